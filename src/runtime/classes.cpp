@@ -1,0 +1,153 @@
+// Classes are made by calling their metaclass with a namespace, as the class statement does.
+#include "runtime/function.hpp"
+
+namespace rt {
+
+Member method(FuncSpec fn, std::vector<DecoratorExpr> decorators) {
+    Member m{MemberKind::Method, std::move(fn)};
+    m.decorators = std::move(decorators);
+    return m;
+}
+Member static_method(FuncSpec fn) { return Member{MemberKind::Static, std::move(fn)}; }
+Member class_method(FuncSpec fn) { return Member{MemberKind::Class, std::move(fn)}; }
+Member property(FuncSpec getter, FuncSpec setter) {
+    Member m{MemberKind::Property, std::move(getter)};
+    m.setter = std::move(setter);
+    return m;
+}
+Member abstract_method(FuncSpec fn) { return Member{MemberKind::AbstractMethod, std::move(fn)}; }
+Member abstract_property(FuncSpec getter) { return Member{MemberKind::AbstractProperty, std::move(getter)}; }
+Member attribute(const char* name, Default value) {
+    Member m{MemberKind::Attribute, FuncSpec{name}};
+    m.value = value;
+    return m;
+}
+
+namespace {
+
+// Evaluate decorator expressions, make the function (computing its defaults), apply the
+// decorators innermost first: the order of a decorated `def`.
+py::object make_decorated(const FuncSpec& fn, const std::vector<DecoratorExpr>& decorators, PyObject* globals,
+                          const char* prefix, bool self_param, const char* self_name,
+                          std::vector<py::object>& created) {
+    std::vector<py::object> decos;
+    for (DecoratorExpr d : decorators) {
+        PyObject* o = d(globals);
+        if (!o) throw py::error_already_set();
+        decos.push_back(py::reinterpret_steal<py::object>(o));
+    }
+    PyObject* raw = make_function(fn, globals, prefix, self_param, self_name);
+    if (!raw) throw py::error_already_set();
+    py::object f = py::reinterpret_steal<py::object>(raw);
+    created.push_back(f);
+    for (auto it = decos.rbegin(); it != decos.rend(); ++it) f = (*it)(f);
+    return f;
+}
+
+py::object abstract(py::object f, PyObject* globals) {
+    PyObject* am = PyDict_GetItemString(globals, "abstractmethod");
+    py::object deco = am ? py::reinterpret_borrow<py::object>(am) : py::module_::import("abc").attr("abstractmethod");
+    return deco(f);
+}
+
+}  // namespace
+
+PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
+    return guarded([&]() -> PyObject* {
+        py::tuple bases(spec.bases.size());
+        for (size_t i = 0; i < spec.bases.size(); ++i) {
+            PyObject* b = PyDict_GetItemString(globals, spec.bases[i]);
+            if (!b) {
+                PyErr_Format(PyExc_NameError, "name '%s' is not defined", spec.bases[i]);
+                throw py::error_already_set();
+            }
+            bases[i] = py::reinterpret_borrow<py::object>(b);
+        }
+        py::str name(spec.name);
+        py::tuple prepared = py::module_::import("types").attr("prepare_class")(name, bases);
+        py::object meta = prepared[0];
+        py::object ns = prepared[1];
+        ns["__module__"] = py::reinterpret_borrow<py::object>(PyDict_GetItemString(globals, "__name__"));
+        ns["__qualname__"] = name;
+        if (spec.doc) ns["__doc__"] = py::str(spec.doc);
+
+        std::vector<py::object> created;
+        for (const Member& m : spec.members) {
+            const FuncSpec& fn = m.fn;
+            switch (m.kind) {
+                case MemberKind::Method:
+                    ns[fn.name] = make_decorated(fn, m.decorators, globals, spec.name, true, "self", created);
+                    break;
+                case MemberKind::Static: {
+                    py::object f = make_decorated(fn, m.decorators, globals, spec.name, false, "", created);
+                    ns[fn.name] = py::reinterpret_steal<py::object>(PyStaticMethod_New(f.ptr()));
+                    break;
+                }
+                case MemberKind::Class: {
+                    py::object f = make_decorated(fn, m.decorators, globals, spec.name, true, "cls", created);
+                    ns[fn.name] = py::reinterpret_steal<py::object>(PyClassMethod_New(f.ptr()));
+                    break;
+                }
+                case MemberKind::Property:
+                case MemberKind::AbstractProperty: {
+                    py::object getter = make_decorated(fn, m.decorators, globals, spec.name, true, "self", created);
+                    if (m.kind == MemberKind::AbstractProperty) getter = abstract(getter, globals);
+                    py::object setter = py::none();
+                    if (m.setter.body) {
+                        FuncSpec s = m.setter;
+                        if (!s.name) s.name = fn.name;
+                        setter = make_decorated(s, {}, globals, spec.name, true, "self", created);
+                    }
+                    py::object prop = py::module_::import("builtins").attr("property")(getter, setter);
+                    ns[fn.name] = prop;
+                    break;
+                }
+                case MemberKind::AbstractMethod: {
+                    py::object f = make_decorated(fn, m.decorators, globals, spec.name, true, "self", created);
+                    ns[fn.name] = abstract(f, globals);
+                    break;
+                }
+                case MemberKind::Attribute: {
+                    PyObject* v = nullptr;
+                    switch (m.value.tag) {
+                        case Default::None: v = Py_NewRef(Py_None); break;
+                        case Default::Int: v = PyLong_FromLongLong(m.value.i); break;
+                        case Default::Float: v = PyFloat_FromDouble(m.value.f); break;
+                        case Default::Bool: v = PyBool_FromLong((long)m.value.i); break;
+                        case Default::Str: v = PyUnicode_FromString(m.value.s); break;
+                        case Default::Computed: v = m.value.compute(globals); break;
+                        case Default::Required: v = Py_NewRef(Py_None); break;
+                    }
+                    if (!v) throw py::error_already_set();
+                    ns[fn.name] = py::reinterpret_steal<py::object>(v);
+                    break;
+                }
+            }
+        }
+        py::object cls = meta(name, bases, ns);
+        for (py::object& f : created) {
+            auto* nf = (NativeFunction*)f.ptr();
+            Py_INCREF(cls.ptr());
+            Py_XSETREF(nf->owner, cls.ptr());
+        }
+        return cls.release().ptr();
+    });
+}
+
+int define_class(const ClassSpec& spec, PyObject* globals) {
+    PyObject* cls = make_class(spec, globals);
+    if (!cls) return -1;
+    int rc = PyDict_SetItemString(globals, spec.name, cls);
+    Py_DECREF(cls);
+    return rc;
+}
+
+int define_function(const FuncSpec& spec, PyObject* globals) {
+    PyObject* f = make_function(spec, globals);
+    if (!f) return -1;
+    int rc = PyDict_SetItemString(globals, spec.name, f);
+    Py_DECREF(f);
+    return rc;
+}
+
+}  // namespace rt

@@ -1,0 +1,248 @@
+// The object-model runtime: ordinary Python classes and functions whose bodies are C++.
+//
+// A class is declared by one table (ClassSpec) and made by calling its metaclass, as the
+// `class` statement does; every function and method is a NativeFunction (see function.cpp)
+// that binds arguments like a Python function, carries annotations and a signature, and
+// calls a C++ body with the bound arguments and the module globals.
+#pragma once
+
+#include <Python.h>
+#include <pybind11/pybind11.h>
+
+#include <coroutine>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace rt {
+
+// ---------------------------------------------------------------------------------------
+// Defaults and parameters
+
+struct Default {
+    enum Tag { Required, None, Int, Float, Bool, Str, Computed } tag = Required;
+    long long i = 0;
+    double f = 0;
+    const char* s = nullptr;
+    // Computed once when the function is created; receives the module globals (new ref or null).
+    PyObject* (*compute)(PyObject* globals) = nullptr;
+};
+
+inline Default none() { Default d; d.tag = Default::None; return d; }
+inline Default integer(long long v) { Default d; d.tag = Default::Int; d.i = v; return d; }
+inline Default real(double v) { Default d; d.tag = Default::Float; d.f = v; return d; }
+inline Default boolean(bool v) { Default d; d.tag = Default::Bool; d.i = v; return d; }
+inline Default text(const char* v) { Default d; d.tag = Default::Str; d.s = v; return d; }
+inline Default computed(PyObject* (*fn)(PyObject*)) { Default d; d.tag = Default::Computed; d.compute = fn; return d; }
+
+enum class Kind { PosOrKw, KwOnly, VarArgs, VarKw };
+
+struct Param {
+    const char* name;
+    const char* type = nullptr;  // annotation text, or null for none
+    Default def = {};
+    Kind kind = Kind::PosOrKw;
+};
+
+inline Param arg(const char* name, const char* type = nullptr, Default d = {}) { return {name, type, d, Kind::PosOrKw}; }
+inline Param kwonly(const char* name, const char* type = nullptr, Default d = {}) { return {name, type, d, Kind::KwOnly}; }
+inline Param varargs(const char* name, const char* type = nullptr) { return {name, type, {}, Kind::VarArgs}; }
+inline Param varkw(const char* name, const char* type = nullptr) { return {name, type, {}, Kind::VarKw}; }
+
+// ---------------------------------------------------------------------------------------
+// Calls
+
+struct FuncSpec;
+
+// What a body receives. `args` holds the bound arguments in parameter order (self or cls
+// first for methods); a `*args` slot holds a tuple and a `**kwargs` slot a dict. All borrowed.
+struct Call {
+    PyObject* const* args;
+    PyObject* globals;  // the module dict
+    PyObject* owner;    // the defining class, or null for module functions
+    PyObject* func;     // the NativeFunction itself
+
+    py::handle operator[](size_t i) const { return py::handle(args[i]); }
+    // Module global by (interned) name, then builtins; raises NameError like Python does.
+    py::object global(PyObject* name) const;
+};
+
+// A plain body: returns a new reference, or null with a Python error set. It may also throw
+// (py::error_already_set, py::builtin_exception, std::exception): the entry translates.
+using Body = PyObject* (*)(Call&);
+
+// ---------------------------------------------------------------------------------------
+// Lazy generators as C++20 coroutines. A generator body copies what it needs into its frame
+// (GenArgs); nothing runs before the first next().
+
+struct GenArgs {
+    std::vector<py::object> args;
+    py::object globals;
+    py::object owner;
+    py::handle operator[](size_t i) const { return args[i]; }
+    py::object global(PyObject* name) const;
+};
+
+class Gen {
+public:
+    struct promise_type {
+        PyObject* value = nullptr;  // owned
+        std::exception_ptr error;
+        Gen get_return_object() { return Gen(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        std::suspend_always initial_suspend() noexcept { return {}; }
+        std::suspend_always final_suspend() noexcept { return {}; }
+        std::suspend_always yield_value(py::object v) {
+            Py_XDECREF(value);
+            value = v.release().ptr();
+            return {};
+        }
+        void return_void() {}
+        void unhandled_exception() { error = std::current_exception(); }
+        ~promise_type() { Py_XDECREF(value); }
+    };
+    explicit Gen(std::coroutine_handle<promise_type> h) : h_(h) {}
+    Gen(Gen&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Gen(const Gen&) = delete;
+    ~Gen() { if (h_) h_.destroy(); }
+    std::coroutine_handle<promise_type> release() { return std::exchange(h_, {}); }
+
+private:
+    std::coroutine_handle<promise_type> h_;
+};
+
+using GenBody = Gen (*)(GenArgs);
+
+// Wrap a started-on-demand coroutine as a Python iterator object (new reference).
+PyObject* make_generator(Gen gen, const char* qualname);
+
+// ---------------------------------------------------------------------------------------
+// Function tables
+
+struct FuncSpec {
+    const char* name;
+    std::vector<Param> params;      // without self/cls; the member kind adds it
+    const char* ret = nullptr;      // result annotation text, or null
+    Body body = nullptr;
+    GenBody gen = nullptr;          // set instead of body for generators
+    const char* doc = nullptr;
+};
+
+// A decorator expression, evaluated (with the globals) before the function's defaults.
+using DecoratorExpr = PyObject* (*)(PyObject* globals);
+
+enum class MemberKind { Method, Static, Class, Property, AbstractMethod, AbstractProperty, Attribute };
+
+struct Member {
+    MemberKind kind;
+    FuncSpec fn;                          // the method or the getter
+    FuncSpec setter{};                    // properties with a setter (body set)
+    std::vector<DecoratorExpr> decorators{};  // top to bottom as written above the function
+    Default value{};                      // Attribute: the class attribute's value
+};
+
+Member method(FuncSpec fn, std::vector<DecoratorExpr> decorators = {});
+Member static_method(FuncSpec fn);
+Member class_method(FuncSpec fn);
+Member property(FuncSpec getter, FuncSpec setter = {});
+Member abstract_method(FuncSpec fn);
+Member abstract_property(FuncSpec getter);
+Member attribute(const char* name, Default value);
+
+struct ClassSpec {
+    const char* name;
+    std::vector<const char*> bases;  // looked up in the module globals
+    std::vector<Member> members;
+    const char* doc = nullptr;
+};
+
+// Create a module function from its table (new reference).
+PyObject* make_function(const FuncSpec& spec, PyObject* globals, const char* qualname_prefix = nullptr,
+                        bool self_param = false, const char* self_name = "self");
+// Create a class from its table by calling its metaclass (new reference); binds nothing.
+PyObject* make_class(const ClassSpec& spec, PyObject* globals);
+// Create and bind in globals.
+int define_class(const ClassSpec& spec, PyObject* globals);
+int define_function(const FuncSpec& spec, PyObject* globals);
+
+// ---------------------------------------------------------------------------------------
+// Helpers for bodies
+
+// Interned name that lives for the process (never freed on purpose: a static py::object
+// would be destroyed after the interpreter).
+#define RT_NAME(text) ([]() -> PyObject* { static PyObject* s = PyUnicode_InternFromString(text); return s; }())
+
+// Translate the current C++ exception into a Python error (call inside catch (...)).
+void translate_exception();
+
+template <typename F>
+PyObject* guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        translate_exception();
+        return nullptr;
+    }
+}
+
+// `isclose(a, b, rel_tol, abs_tol)` on doubles, exactly as math.isclose computes it.
+bool isclose(double a, double b, double rel_tol, double abs_tol);
+
+// Raise (set) `exc` with `msg`, return null: for bodies on hot error paths (no C++ throw).
+inline PyObject* fail(PyObject* exc, const char* msg) { PyErr_SetString(exc, msg); return nullptr; }
+
+// Raise NotImplementedError from C++ (pybind11 has no class for it).
+[[noreturn]] void throw_not_implemented(const char* msg);
+
+// Exact float or int (not bool) value as double; false when `o` is neither.
+bool plain_number(PyObject* o, double& out);
+
+// ---------------------------------------------------------------------------------------
+// Start-up
+
+// Run the body inside `with <manager>:` with the full __enter__/__exit__ protocol.
+// The body returns 0 on success, -1 with an error set.
+template <typename F>
+int with_context(PyObject* manager, F&& body);
+int with_context_impl(PyObject* manager, int (*body)(void*), void* data);
+
+template <typename F>
+int with_context(PyObject* manager, F&& body) {
+    auto thunk = [](void* d) -> int { return (*static_cast<F*>(d))(); };
+    return with_context_impl(manager, thunk, &body);
+}
+
+// `import name` bound as `as` (or name), `from name import a, b` bound under their names.
+int import_as(PyObject* globals, const char* name, const char* as = nullptr);
+int import_from(PyObject* globals, const char* module, std::initializer_list<const char*> names, int level = 0);
+
+// Steps of a module body, run in order by an exec slot.
+struct ModuleStep {
+    const char* name;                   // what it binds (for ordering), informational
+    int (*run)(PyObject* globals);      // 0 or -1 with an error set
+};
+
+// Call once per exec before any pybind11 API is used.
+void init_pybind11();
+
+}  // namespace rt
+
+#include <map>
+
+namespace rt {
+
+// Definitions of module members by name, filled by static Registrars in each module's
+// sources; the module's exec step runs them in its own fixed order.
+using Definer = int (*)(PyObject* globals);
+inline std::map<std::string, Definer>& registry() {
+    static std::map<std::string, Definer> r;
+    return r;
+}
+struct Registrar {
+    Registrar(const char* name, Definer fn) { registry()[name] = fn; }
+};
+
+}  // namespace rt

@@ -1,0 +1,183 @@
+// Errors, global lookup, numbers, imports and `with` blocks shared by all module bodies.
+#include <cmath>
+#include <new>
+#include <stdexcept>
+
+#include "runtime/runtime.hpp"
+
+namespace rt {
+
+void translate_exception() {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (py::builtin_exception& e) {
+        e.set_error();
+    } catch (std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (std::exception& e) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, e.what());
+    } catch (...) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
+    }
+}
+
+void throw_not_implemented(const char* msg) {
+    PyErr_SetString(PyExc_NotImplementedError, msg);
+    throw py::error_already_set();
+}
+
+namespace {
+py::object lookup_global(PyObject* globals, PyObject* name) {
+    PyObject* v = PyDict_GetItemWithError(globals, name);
+    if (v) return py::reinterpret_borrow<py::object>(v);
+    if (PyErr_Occurred()) throw py::error_already_set();
+    PyObject* builtins = PyEval_GetBuiltins();
+    if (builtins) {
+        v = PyDict_GetItemWithError(builtins, name);
+        if (v) return py::reinterpret_borrow<py::object>(v);
+        if (PyErr_Occurred()) throw py::error_already_set();
+    }
+    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
+    throw py::error_already_set();
+}
+}  // namespace
+
+py::object Call::global(PyObject* name) const { return lookup_global(globals, name); }
+py::object GenArgs::global(PyObject* name) const { return lookup_global(globals.ptr(), name); }
+
+bool isclose(double a, double b, double rel_tol, double abs_tol) {
+    // Mirrors math.isclose (Modules/mathmodule.c), including its infinity handling.
+    if (a == b) return true;
+    if (std::isinf(a) || std::isinf(b)) return false;
+    double diff = std::fabs(b - a);
+    return ((diff <= std::fabs(rel_tol * b)) || (diff <= std::fabs(rel_tol * a))) || (diff <= abs_tol);
+}
+
+bool plain_number(PyObject* o, double& out) {
+    if (PyFloat_CheckExact(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    if (PyLong_CheckExact(o)) {
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (overflow || (v > (1LL << 53)) || (v < -(1LL << 53))) return false;  // keep exact-int semantics
+        out = (double)v;
+        return true;
+    }
+    return false;
+}
+
+int with_context_impl(PyObject* manager, int (*body)(void*), void* data) {
+    PyObject* enter = _PyObject_LookupSpecial(manager, RT_NAME("__enter__"));
+    if (!enter) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "__enter__");
+        return -1;
+    }
+    PyObject* exit = _PyObject_LookupSpecial(manager, RT_NAME("__exit__"));
+    if (!exit) {
+        Py_DECREF(enter);
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "__exit__");
+        return -1;
+    }
+    PyObject* entered = PyObject_CallNoArgs(enter);
+    Py_DECREF(enter);
+    if (!entered) {
+        Py_DECREF(exit);
+        return -1;
+    }
+    Py_DECREF(entered);
+    int rc = body(data);
+    if (rc == 0) {
+        PyObject* r = PyObject_CallFunctionObjArgs(exit, Py_None, Py_None, Py_None, nullptr);
+        Py_DECREF(exit);
+        if (!r) return -1;
+        Py_DECREF(r);
+        return 0;
+    }
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    if (tb) PyException_SetTraceback(value, tb);
+    PyObject* r = PyObject_CallFunctionObjArgs(exit, type, value, tb ? tb : Py_None, nullptr);
+    Py_DECREF(exit);
+    if (!r) {
+        _PyErr_ChainExceptions(type, value, tb);  // the exit's error, with the body's as context
+        return -1;
+    }
+    int suppress = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    if (suppress < 0) {
+        _PyErr_ChainExceptions(type, value, tb);
+        return -1;
+    }
+    if (suppress) {
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(tb);
+        return 0;
+    }
+    PyErr_Restore(type, value, tb);
+    return -1;
+}
+
+int import_as(PyObject* globals, const char* name, const char* as) {
+    PyObject* m = PyImport_ImportModuleLevel(name, globals, nullptr, nullptr, 0);
+    if (!m) return -1;
+    int rc = PyDict_SetItemString(globals, as ? as : name, m);
+    Py_DECREF(m);
+    return rc;
+}
+
+int import_from(PyObject* globals, const char* module, std::initializer_list<const char*> names, int level) {
+    PyObject* fromlist = PyList_New(0);
+    if (!fromlist) return -1;
+    for (const char* n : names) {
+        PyObject* s = PyUnicode_FromString(n);
+        if (!s || PyList_Append(fromlist, s) < 0) {
+            Py_XDECREF(s);
+            Py_DECREF(fromlist);
+            return -1;
+        }
+        Py_DECREF(s);
+    }
+    PyObject* m = PyImport_ImportModuleLevel(module, globals, nullptr, fromlist, level);
+    Py_DECREF(fromlist);
+    if (!m) return -1;
+    for (const char* n : names) {
+        PyObject* v = PyObject_GetAttrString(m, n);
+        if (!v) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
+                Py_DECREF(m);
+                return -1;
+            }
+            PyErr_Clear();
+            PyObject* mname = PyObject_GetAttrString(m, "__name__");
+            PyObject* mfile = PyObject_GetAttrString(m, "__file__");
+            if (!mfile) PyErr_Clear();
+            if (!mname) PyErr_Clear();
+            PyObject* msg = mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname, mfile)
+                                  : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname);
+            if (msg) PyErr_SetImportError(msg, mname, mfile);
+            Py_XDECREF(msg);
+            Py_XDECREF(mname);
+            Py_XDECREF(mfile);
+            Py_DECREF(m);
+            return -1;
+        }
+        int rc = PyDict_SetItemString(globals, n, v);
+        Py_DECREF(v);
+        if (rc < 0) {
+            Py_DECREF(m);
+            return -1;
+        }
+    }
+    Py_DECREF(m);
+    return 0;
+}
+
+void init_pybind11() { py::detail::get_internals(); }
+
+}  // namespace rt

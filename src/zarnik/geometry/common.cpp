@@ -1,0 +1,77 @@
+#include "zarnik/geometry/common.hpp"
+
+namespace geo {
+
+namespace {
+// Exactly the doubles math.isclose would read, for the types it converts without Python code.
+bool as_double(PyObject* o, double& out) {
+    if (PyFloat_Check(o)) {  // float subclasses (numpy.float64) are read directly by math.isclose
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    return rt::plain_number(o, out);
+}
+}  // namespace
+
+int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol) {
+    double da, db, rt_, at;
+    if (as_double(a, da) && as_double(b, db) && as_double(rel_tol, rt_) && as_double(abs_tol, at) && rt_ >= 0 &&
+        at >= 0)
+        return rt::isclose(da, db, rt_, at);
+    PyObject* math = PyDict_GetItemWithError(globals, N("math"));
+    if (!math) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
+        return -1;
+    }
+    PyObject* fn = PyObject_GetAttr(math, N("isclose"));
+    if (!fn) return -1;
+    PyObject* args[4] = {a, b, rel_tol, abs_tol};
+    static PyObject* kw = Py_BuildValue("(ss)", "rel_tol", "abs_tol");  // immortal on purpose
+    PyObject* r = PyObject_Vectorcall(fn, args, 2, kw);
+    Py_DECREF(fn);
+    if (!r) return -1;
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return t;
+}
+
+int isclose_kit(PyObject* globals, PyObject* a, PyObject* b) {
+    PyObject* rtol = PyDict_GetItemWithError(globals, N("ISCLOSE_RTOL"));
+    if (!rtol) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'ISCLOSE_RTOL' is not defined");
+        return -1;
+    }
+    PyObject* atol = PyDict_GetItemWithError(globals, N("ISCLOSE_ATOL"));
+    if (!atol) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'ISCLOSE_ATOL' is not defined");
+        return -1;
+    }
+    return isclose_objects(globals, a, b, rtol, atol);
+}
+
+int xyz_index(PyObject* index) {
+    if (!PyLong_Check(index)) {
+        PyObject* name = PyType_GetName(Py_TYPE(index));
+        if (!name) return -1;
+        PyErr_Format(PyExc_TypeError, "list indices must be integers, not %U", name);
+        Py_DECREF(name);
+        return -1;
+    }
+    if (PyLong_CheckExact(index) || PyBool_Check(index)) {
+        int overflow = 0;
+        long v = PyLong_AsLongAndOverflow(index, &overflow);
+        if (!overflow && v >= 0 && v <= 2) return (int)v;
+    } else {
+        for (long k = 0; k <= 2; ++k) {
+            PyObject* kk = PyLong_FromLong(k);
+            int eq = PyObject_RichCompareBool(index, kk, Py_EQ);
+            Py_DECREF(kk);
+            if (eq < 0) return -1;
+            if (eq) return (int)k;
+        }
+    }
+    PyErr_SetString(PyExc_IndexError, "list index out of range");
+    return -1;
+}
+
+}  // namespace geo

@@ -1,0 +1,30 @@
+// Small helpers shared by the geometry bodies: attribute access by interned name, the
+// module's tolerant comparison, and the index rules of Vector, Point and Line.
+#pragma once
+
+#include "runtime/runtime.hpp"
+
+#define N(text) RT_NAME(text)
+
+namespace geo {
+
+inline py::object steal(PyObject* r) {
+    if (!r) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(r);
+}
+inline py::object attr(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
+inline void set_attr(py::handle o, PyObject* name, py::handle v) {
+    if (PyObject_SetAttr(o.ptr(), name, v.ptr()) < 0) throw py::error_already_set();
+}
+inline PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
+
+// math.isclose(a, b, rel_tol=ISCLOSE_RTOL, abs_tol=ISCLOSE_ATOL), the tolerances read from the
+// module globals now. 1 close, 0 not, -1 error.
+int isclose_kit(PyObject* globals, PyObject* a, PyObject* b);
+// math.isclose(a, b, rel_tol, abs_tol) on objects: doubles in C when all four are plain floats.
+int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol);
+
+// Index rule of the coordinate triples: 0, 1 or 2; -1 with TypeError/IndexError set.
+int xyz_index(PyObject* index);
+
+}  // namespace geo

@@ -1,0 +1,194 @@
+// Vector: a mutable 3-D vector whose arithmetic is the runtime's own on the stored components.
+#include <cmath>
+
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* init(rt::Call& c) {
+    geo::set_attr(c[0], N("x"), c[1]);
+    geo::set_attr(c[0], N("y"), c[2]);
+    geo::set_attr(c[0], N("z"), c[3]);
+    Py_RETURN_NONE;
+}
+
+PyObject* getitem(rt::Call& c) {
+    int i = geo::xyz_index(c.args[1]);
+    if (i < 0) return nullptr;
+    PyObject* n = i == 0 ? N("x") : i == 1 ? N("y") : N("z");
+    return PyObject_GetAttr(c.args[0], n);
+}
+
+rt::Gen iter(rt::GenArgs a) {
+    py::object x = attr(a[0], N("x")), y = attr(a[0], N("y")), z = attr(a[0], N("z"));
+    co_yield x;
+    co_yield y;
+    co_yield z;
+}
+
+PyObject* eq(rt::Call& c) {
+    py::object cls = c.global(N("Vector"));
+    int is = PyObject_IsInstance(c.args[1], cls.ptr());
+    if (is < 0) return nullptr;
+    if (!is) return geo::not_implemented();
+    for (PyObject* n : {N("x"), N("y"), N("z")}) {
+        py::object a = attr(c[0], n), b = attr(c[1], n);
+        int close = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
+        if (close < 0) return nullptr;
+        if (!close) Py_RETURN_FALSE;
+    }
+    Py_RETURN_TRUE;
+}
+
+PyObject* repr(rt::Call& c) {
+    py::object x = attr(c[0], N("x")), y = attr(c[0], N("y")), z = attr(c[0], N("z"));
+    return PyUnicode_FromFormat("Vector(%U, %U, %U)", steal(PyObject_Format(x.ptr(), nullptr)).ptr(),
+                                steal(PyObject_Format(y.ptr(), nullptr)).ptr(),
+                                steal(PyObject_Format(z.ptr(), nullptr)).ptr());
+}
+
+// Results are built by the vector's own class.
+PyObject* build(py::handle self, py::handle x, py::handle y, py::handle z) {
+    PyObject* args[3] = {x.ptr(), y.ptr(), z.ptr()};
+    return PyObject_Vectorcall((PyObject*)Py_TYPE(self.ptr()), args, 3, nullptr);
+}
+
+PyObject* neg(rt::Call& c) {
+    py::object x = steal(PyNumber_Negative(attr(c[0], N("x")).ptr()));
+    py::object y = steal(PyNumber_Negative(attr(c[0], N("y")).ptr()));
+    py::object z = steal(PyNumber_Negative(attr(c[0], N("z")).ptr()));
+    return build(c[0], x, y, z);
+}
+
+template <binaryfunc op>
+PyObject* pairwise(rt::Call& c) {
+    py::object r[3];
+    int k = 0;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) {
+        py::object a = attr(c[0], n);
+        py::object b = attr(c[1], n);
+        r[k++] = steal(op(a.ptr(), b.ptr()));
+    }
+    return build(c[0], r[0], r[1], r[2]);
+}
+
+PyObject* mul(rt::Call& c) {
+    py::object r[3];
+    int k = 0;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) r[k++] = steal(PyNumber_Multiply(attr(c[0], n).ptr(), c.args[1]));
+    return build(c[0], r[0], r[1], r[2]);
+}
+
+PyObject* rmul(rt::Call& c) { return PyObject_CallMethodOneArg(c.args[0], N("__mul__"), c.args[1]); }
+
+PyObject* squared_magnitude(rt::Call& c) {
+    py::object two = py::int_(2);
+    py::object sum;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) {
+        py::object sq = steal(PyNumber_Power(attr(c[0], n).ptr(), two.ptr(), Py_None));
+        sum = sum ? steal(PyNumber_Add(sum.ptr(), sq.ptr())) : sq;
+    }
+    return sum.release().ptr();
+}
+
+PyObject* magnitude(rt::Call& c) {
+    py::object sq = attr(c[0], N("squared_magnitude"));
+    double v = PyFloat_AsDouble(sq.ptr());
+    if (v == -1.0 && PyErr_Occurred()) return nullptr;
+    if (v < 0) return rt::fail(PyExc_ValueError, "math domain error");
+    return PyFloat_FromDouble(std::sqrt(v));
+}
+
+PyObject* coordinates(rt::Call& c) {
+    py::object x = attr(c[0], N("x")), y = attr(c[0], N("y")), z = attr(c[0], N("z"));
+    return py::make_tuple(x, y, z).release().ptr();
+}
+
+PyObject* normalize(rt::Call& c) {
+    py::object m = attr(c[0], N("magnitude"));
+    py::object r[3];
+    int k = 0;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) {
+        PyObject* q = PyNumber_TrueDivide(attr(c[0], n).ptr(), m.ptr());
+        if (!q) {
+            if (PyErr_ExceptionMatches(PyExc_ZeroDivisionError)) {
+                PyObject *t, *v, *tb;
+                PyErr_Fetch(&t, &v, &tb);
+                PyErr_NormalizeException(&t, &v, &tb);
+                if (tb) PyException_SetTraceback(v, tb);
+                PyErr_SetString(PyExc_ValueError, "Null vector can't be normalized");
+                PyObject *t2, *v2, *tb2;
+                PyErr_Fetch(&t2, &v2, &tb2);
+                PyErr_NormalizeException(&t2, &v2, &tb2);
+                Py_INCREF(v);
+                PyException_SetCause(v2, v);  // steals; also sets __suppress_context__
+                PyException_SetContext(v2, v);  // steals the reference taken by Fetch
+                Py_XDECREF(t);
+                Py_XDECREF(tb);
+                PyErr_Restore(t2, v2, tb2);
+            }
+            return nullptr;
+        }
+        r[k++] = steal(q);
+    }
+    return build(c[0], r[0], r[1], r[2]);
+}
+
+PyObject* dot(rt::Call& c) {
+    py::object sum;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) {
+        py::object a = attr(c[0], n);
+        py::object b = attr(c[1], n);
+        py::object p = steal(PyNumber_Multiply(a.ptr(), b.ptr()));
+        sum = sum ? steal(PyNumber_Add(sum.ptr(), p.ptr())) : p;
+    }
+    return sum.release().ptr();
+}
+
+PyObject* cross(rt::Call& c) {
+    // (a * b) - (d * e) with the reads in source order
+    auto term = [&](PyObject* a, PyObject* b, PyObject* d, PyObject* e) {
+        py::object p = steal(PyNumber_Multiply(attr(c[0], a).ptr(), attr(c[1], b).ptr()));
+        py::object q = steal(PyNumber_Multiply(attr(c[0], d).ptr(), attr(c[1], e).ptr()));
+        return steal(PyNumber_Subtract(p.ptr(), q.ptr()));
+    };
+    py::object x = term(N("y"), N("z"), N("z"), N("y"));
+    py::object y = term(N("z"), N("x"), N("x"), N("z"));
+    py::object z = term(N("x"), N("y"), N("y"), N("x"));
+    return build(c[0], x, y, z);
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Vector",
+        {},
+        {
+            method({"__init__", {arg("x", "float"), arg("y", "float"), arg("z", "float", integer(0))}, nullptr, init}),
+            method({"__getitem__", {arg("index", "int")}, "float", getitem}),
+            method({"__iter__", {}, "Iterator[float]", nullptr, iter}),
+            method({"__eq__", {arg("other", "object")}, "bool", eq}),
+            method({"__repr__", {}, "str", repr}),
+            method({"__neg__", {}, "Vector", neg}),
+            method({"__add__", {arg("other", "Vector")}, "Vector", pairwise<PyNumber_Add>}),
+            method({"__sub__", {arg("other", "Vector")}, "Vector", pairwise<PyNumber_Subtract>}),
+            method({"__mul__", {arg("other", "float")}, "Vector", mul}),
+            method({"__rmul__", {arg("other", "float")}, "Vector", rmul}),
+            property({"squared_magnitude", {}, "float", squared_magnitude}),
+            property({"magnitude", {}, "float", magnitude}),
+            property({"coordinates", {}, "Tuple[float, float, float]", coordinates}),
+            method({"normalize", {}, "Vector", normalize}),
+            method({"dot", {arg("other", "Vector")}, "float", dot}),
+            method({"cross", {arg("other", "Vector")}, "Vector", cross}),
+        },
+        "A three-dimensional vector with public, writable components x, y and z.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Vector", define);
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Start-up of zarnik.geometry: the module body, run once per module object by the exec slot.
+#include <algorithm>
+
+#include "runtime/runtime.hpp"
+
+namespace {
+
+struct Binding {
+    const char* name;
+    bool exported;
+};
+
+// Creation order of the classes and module functions; a name is bound when its subsystem
+// registers it.
+const Binding kOrder[] = {
+    {"Vector", true}, {"_GLTF", false}, {"Material", true}, {"TransformableObject", true}, {"Group", true},
+    {"Point", true}, {"Line", true},
+    {"calculate_intersection_bounded_line_with_y", false}, {"calculate_intersection_extended_line_with_y", false},
+    {"line_is_horizontal", false}, {"line_is_vertical", false}, {"_between_bounds", false},
+    {"x_between_bounds", false}, {"y_between_bounds", false}, {"point_is_on_bounded_line", false},
+    {"calculate_intersection_extended_line_with_x", false}, {"get_line_function_parameters", false},
+    {"calculate_intersection_extended_lines", false}, {"calculate_intersection_bounded_line_extended_line", false},
+    {"calculate_intersection_bounded_lines", false},
+    {"Revolve", true}, {"LineRevolve", true}, {"Arc", true}, {"ArcRevolve", true}, {"Triangle", true},
+    {"CartesianAxes", true}, {"RDWGSConverter", true},
+    {"spherical_to_cartesian", false}, {"cartesian_to_spherical", false}, {"cylindrical_to_cartesian", false},
+    {"cartesian_to_cylindrical", false},
+    {"Extrusion", true}, {"ArcExtrusion", true}, {"CircularExtrusion", true}, {"RectangularExtrusion", true},
+    {"SquareBeam", true},
+    {"points_are_coplanar", false}, {"lines_in_same_plane", false}, {"calculate_distance_vector", false},
+    {"convert_points_for_lathe", false}, {"translation_matrix", false}, {"scaling_matrix", false},
+    {"rotation_matrix", false}, {"reflection_matrix", false}, {"unit_vector", false}, {"mirror_object", false},
+    {"volume_cone", false}, {"surface_cone_without_base", false}, {"surface_area_dome", false},
+    {"circumference_is_clockwise", false}, {"add_point", false}, {"get_vertices_faces", false},
+    {"find_overlap", false},
+    {"Pattern", true}, {"LinearPattern", true}, {"BidirectionalPattern", true}, {"Polygon", true},
+    {"Polyline", true}, {"Cone", true}, {"Sphere", true}, {"Torus", true}, {"TriangleAssembly", true},
+    {"_current_next", false},
+    {"GeoPoint", true}, {"GeoPolyline", true}, {"GeoPolygon", true},
+    {"_Mesh", false}, {"_parse_vertices_and_faces_from_obj", false},
+    {"_MeshAssembly", false}, {"_parse_vertices_and_grouped_faces_from_obj", false},
+    {"_parse_obj_material_library", false},
+};
+
+int set_all(PyObject* g) {
+    // __all__ is sorted by character code, not by creation order.
+    std::vector<std::string> names;
+    for (const Binding& b : kOrder)
+        if (b.exported && rt::registry().count(b.name)) names.push_back(b.name);
+    std::sort(names.begin(), names.end());
+    PyObject* all = PyList_New(0);
+    if (!all) return -1;
+    for (const std::string& n : names) {
+        PyObject* s = PyUnicode_FromString(n.c_str());
+        if (!s || PyList_Append(all, s) < 0) {
+            Py_XDECREF(s);
+            Py_DECREF(all);
+            return -1;
+        }
+        Py_DECREF(s);
+    }
+    int rc = PyDict_SetItemString(g, "__all__", all);
+    Py_DECREF(all);
+    return rc;
+}
+
+int set_logger(PyObject* g, const char* as, PyObject* name) {
+    PyObject* logging = PyDict_GetItemString(g, "logging");
+    PyObject* lg = PyObject_CallMethod(logging, "getLogger", "O", name);
+    if (!lg) return -1;
+    int rc = PyDict_SetItemString(g, as, lg);
+    Py_DECREF(lg);
+    return rc;
+}
+
+int silenced_imports(PyObject* g) {
+    PyObject* warnings = PyDict_GetItemString(g, "warnings");
+    PyObject* ctx = PyObject_CallMethod(warnings, "catch_warnings", nullptr);
+    if (!ctx) return -1;
+    int rc = rt::with_context(ctx, [&]() -> int {
+        PyObject* r = PyObject_CallMethod(warnings, "simplefilter", "s", "ignore");
+        if (!r) return -1;
+        Py_DECREF(r);
+        if (rt::import_as(g, "numpy", "np") < 0) return -1;
+        return rt::import_from(g, "zarnik._vendor", {"trimesh"});
+    });
+    Py_DECREF(ctx);
+    return rc;
+}
+
+int exec_body(PyObject* module) {
+    PyObject* g = PyModule_GetDict(module);  // borrowed
+    for (const char* m : {"copy", "logging", "math", "uuid", "warnings"})
+        if (rt::import_as(g, m) < 0) return -1;
+    if (rt::import_from(g, "abc", {"abstractmethod", "ABC"}) < 0) return -1;
+    if (rt::import_from(g, "itertools", {"tee"}) < 0) return -1;
+    if (rt::import_from(g, "typing", {"Iterator", "TextIO", "Dict", "List", "Optional", "Tuple", "TypeVar", "Union",
+                                      "cast", "Sequence", "Any"}) < 0)
+        return -1;
+    if (rt::import_from(g, "core",
+                        {"Color", "ISCLOSE_ATOL", "ISCLOSE_RTOL", "File", "_renamed_argument_deprecation",
+                         "_removed_argument_deprecation"},
+                        1) < 0)
+        return -1;
+    if (silenced_imports(g) < 0) return -1;
+    if (set_all(g) < 0) return -1;
+    PyObject* trimesh_name = PyUnicode_FromString("trimesh");
+    if (!trimesh_name) return -1;
+    int rc = set_logger(g, "trimesh_logger", trimesh_name);
+    Py_DECREF(trimesh_name);
+    if (rc < 0) return -1;
+    PyObject* package = PyDict_GetItemString(g, "__package__");
+    if (set_logger(g, "logger", package ? package : Py_None) < 0) return -1;
+    PyObject* T = PyObject_CallFunction(PyDict_GetItemString(g, "TypeVar"), "s", "T");
+    if (!T) return -1;
+    rc = PyDict_SetItemString(g, "T", T);
+    Py_DECREF(T);
+    if (rc < 0) return -1;
+    for (const Binding& b : kOrder) {
+        auto it = rt::registry().find(b.name);
+        if (it != rt::registry().end() && it->second(g) < 0) return -1;
+    }
+    return 0;
+}
+
+int exec_geometry(PyObject* module) {
+    rt::init_pybind11();
+    try {
+        return exec_body(module);
+    } catch (...) {
+        rt::translate_exception();
+        return -1;
+    }
+}
+
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_geometry}, {0, nullptr}};
+
+PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "geometry", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_geometry(void) { return PyModuleDef_Init(&kDef); }
