@@ -1,6 +1,7 @@
 # Every target builds its own virtual environment, so a fresh machine needs only python3, a C++20 compiler, cmake and node.
 PYTHON ?= python3
 VENV ?= .venv
+BUILD_DIR ?= build/default
 PY := $(VENV)/bin/python
 PIP := $(PY) -m pip
 
@@ -14,10 +15,10 @@ $(VENV)/.created:
 venv: $(VENV)/.created
 
 build: venv
-	$(PIP) install -q .
+	$(PIP) install -q . --config-settings=build-dir=$(BUILD_DIR)
 
 build-test: venv
-	$(PIP) install -q ".[test]" --config-settings=cmake.define.ZARNIK_TEST_MODULES=ON
+	$(PIP) install -q ".[test]" --config-settings=build-dir=$(BUILD_DIR)-test --config-settings=cmake.define.ZARNIK_TEST_MODULES=ON
 
 tools:
 	cd tools && npm ci --no-audit --no-fund --silent
@@ -29,7 +30,7 @@ test: build-test tools
 	$(PY) -m pytest -q tests
 
 bench: venv
-	$(PIP) install -q ".[bench]"
+	$(PIP) install -q ".[bench]" --config-settings=build-dir=$(BUILD_DIR)
 	$(PY) bench/run.py
 
 clean:

@@ -70,16 +70,26 @@ bool plain_number(PyObject* o, double& out) {
     return false;
 }
 
-int with_context_impl(PyObject* manager, int (*body)(void*), void* data) {
-    PyObject* enter = _PyObject_LookupSpecial(manager, RT_NAME("__enter__"));
-    if (!enter) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "__enter__");
-        return -1;
+namespace {
+// Special-method lookup on the type, bound to the instance, as the `with` statement does.
+PyObject* lookup_special(PyObject* self, PyObject* name) {
+    PyObject* res = _PyType_Lookup(Py_TYPE(self), name);
+    if (!res) {
+        PyErr_SetObject(PyExc_AttributeError, name);
+        return nullptr;
     }
-    PyObject* exit = _PyObject_LookupSpecial(manager, RT_NAME("__exit__"));
+    descrgetfunc f = Py_TYPE(res)->tp_descr_get;
+    if (!f) return Py_NewRef(res);
+    return f(res, self, (PyObject*)Py_TYPE(self));
+}
+}  // namespace
+
+int with_context_impl(PyObject* manager, int (*body)(void*), void* data) {
+    PyObject* enter = lookup_special(manager, RT_NAME("__enter__"));
+    if (!enter) return -1;
+    PyObject* exit = lookup_special(manager, RT_NAME("__exit__"));
     if (!exit) {
         Py_DECREF(enter);
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_AttributeError, "__exit__");
         return -1;
     }
     PyObject* entered = PyObject_CallNoArgs(enter);
