@@ -1,0 +1,153 @@
+// zarnik._runtime_probe: a test-only module whose members exercise the runtime's binding,
+// class building, generators and start-up, for comparison with plain Python in tests/runtime.
+#include "runtime/function.hpp"
+
+namespace {
+
+// Returns {parameter name: bound value} for every parameter, so tests can compare binding.
+PyObject* echo(rt::Call& c) {
+    auto* f = (rt::NativeFunction*)c.func;
+    PyObject* d = PyDict_New();
+    if (!d) return nullptr;
+    for (int i = 0; i < f->n_params; ++i) {
+        if (PyDict_SetItem(d, PyTuple_GET_ITEM(f->names, i), c.args[i]) < 0) {
+            Py_DECREF(d);
+            return nullptr;
+        }
+    }
+    return d;
+}
+
+// __init__ that records its binding on the instance as `bound`.
+PyObject* init_record(rt::Call& c) {
+    PyObject* d = echo(c);
+    if (!d) return nullptr;
+    int rc = PyObject_SetAttrString(c.args[0], "bound", d);
+    Py_DECREF(d);
+    if (rc < 0) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* new_list(PyObject*) { return PyList_New(0); }
+
+PyObject* return_default(rt::Call& c) { return Py_NewRef(c.args[0]); }
+
+// Lazy: appends to the log only when values are requested.
+rt::Gen counting(rt::GenArgs a) {
+    py::list log = py::reinterpret_borrow<py::list>(a[0]);
+    log.append("started");
+    long n = a[1].cast<long>();
+    for (long i = 0; i < n; ++i) co_yield py::int_(i);
+    log.append("finished");
+}
+
+rt::Gen failing(rt::GenArgs) {
+    co_yield py::int_(1);
+    throw py::value_error("boom");
+}
+
+PyObject* init_value(rt::Call& c) {
+    if (PyObject_SetAttrString(c.args[0], "value", c.args[1]) < 0) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* eq_value(rt::Call& c) {
+    PyObject* cls = c.owner;
+    int is = PyObject_IsInstance(c.args[1], cls);
+    if (is < 0) return nullptr;
+    if (!is) return Py_NewRef(Py_NotImplemented);
+    py::object a = py::reinterpret_borrow<py::object>(c.args[0]).attr("value");
+    py::object b = py::reinterpret_borrow<py::object>(c.args[1]).attr("value");
+    return PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ);
+}
+
+rt::Gen iter_value(rt::GenArgs a) {
+    py::object v = a[0].attr("value");
+    co_yield v;
+}
+
+PyObject* get_value(rt::Call& c) { return PyObject_GetAttrString(c.args[0], "value"); }
+PyObject* set_value(rt::Call& c) {
+    if (PyObject_SetAttrString(c.args[0], "value", c.args[1]) < 0) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* describe(rt::Call& c) { return PyUnicode_FromFormat("%S", c.args[0]); }
+
+PyObject* super_describe(rt::Call& c) {
+    // super() the way a method body reaches its base class
+    py::object sup = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    py::object base = sup.attr("describe")();
+    return PyUnicode_FromFormat("derived:%S", base.ptr());
+}
+
+PyObject* abstract_body(rt::Call&) { Py_RETURN_NONE; }
+
+PyObject* throw_cpp(rt::Call&) { throw std::runtime_error("native failure"); }
+PyObject* throw_bad_alloc(rt::Call&) { throw std::bad_alloc(); }
+PyObject* throw_not_impl(rt::Call&) { rt::throw_not_implemented("not here"); }
+
+PyObject* deco_renamed(PyObject* g) {
+    return PyObject_CallFunction(PyDict_GetItemString(g, "_renamed_argument_deprecation"), "ssi", "old", "new", 87);
+}
+
+int exec_probe(PyObject* module) {
+    rt::init_pybind11();
+    PyObject* g = PyModule_GetDict(module);
+    if (rt::import_from(g, "abc", {"abstractmethod", "ABC"}) < 0) return -1;
+    if (rt::import_from(g, "zarnik.core", {"_renamed_argument_deprecation"}) < 0) return -1;
+    using namespace rt;
+    if (define_function({"positional", {arg("a"), arg("b"), arg("c", nullptr, integer(3))}, nullptr, echo}, g) < 0 ||
+        define_function({"mixed", {arg("a", "int"), arg("b", nullptr, none()), kwonly("k", "str"), kwonly("m", nullptr, integer(5))},
+                         "dict", echo}, g) < 0 ||
+        define_function({"star", {arg("a"), varargs("args"), kwonly("k", nullptr, integer(1)), varkw("kwargs", "Any")}, nullptr, echo}, g) < 0 ||
+        define_function({"nothing", {}, nullptr, echo}, g) < 0 ||
+        define_function({"one", {arg("a")}, nullptr, echo}, g) < 0 ||
+        define_function({"three", {arg("a"), arg("b"), arg("c"), kwonly("x"), kwonly("y")}, nullptr, echo}, g) < 0 ||
+        define_function({"shared_default", {arg("value", "list", computed(new_list))}, "list", return_default}, g) < 0 ||
+        define_function({"counting", {arg("log"), arg("n")}, "Iterator[int]", nullptr, counting}, g) < 0 ||
+        define_function({"failing", {}, nullptr, nullptr, failing}, g) < 0 ||
+        define_function({"throw_cpp", {}, nullptr, throw_cpp}, g) < 0 ||
+        define_function({"throw_bad_alloc", {}, nullptr, throw_bad_alloc}, g) < 0 ||
+        define_function({"throw_not_impl", {}, nullptr, throw_not_impl}, g) < 0)
+        return -1;
+
+    static const ClassSpec value{"Value", {},
+        {
+            method({"__init__", {arg("value", "int")}, nullptr, init_value}),
+            method({"__eq__", {arg("other", "object")}, "bool", eq_value}),
+            method({"__iter__", {}, "Iterator[int]", nullptr, iter_value}),
+            property({"prop", {}, "int", get_value}),
+            property({"settable", {}, "int", get_value}, {nullptr, {arg("value")}, nullptr, set_value}),
+            method({"describe", {}, "str", describe}),
+            static_method({"static_echo", {arg("a"), arg("b", nullptr, integer(2))}, nullptr, echo}),
+            class_method({"class_echo", {arg("a")}, nullptr, echo}),
+            attribute("LIMIT", integer(10)),
+        },
+        "A value class."};
+    static const ClassSpec derived{"Derived", {"Value"}, {method({"describe", {}, "str", super_describe})}};
+    static const ClassSpec base{"Base", {"ABC"},
+        {
+            method({"__init__", {kwonly("identifier", "str", none())}, "None", init_record}),
+            abstract_method({"_make", {}, "int", abstract_body}),
+            abstract_property({"size", {}, "int", abstract_body}),
+        }};
+    static const ClassSpec concrete{"Concrete", {"Base"},
+        {
+            method({"_make", {}, "int", abstract_body}),
+            property({"size", {}, "int", abstract_body}),
+        }};
+    static const ClassSpec decorated{"Decorated", {},
+        {method({"__init__", {arg("name", "str", none()), kwonly("new", "float", real(1.0))}, "None", init_record},
+                {deco_renamed})}};
+    for (const ClassSpec* s : {&value, &derived, &base, &concrete, &decorated})
+        if (define_class(*s, g) < 0) return -1;
+    return 0;
+}
+
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_probe}, {0, nullptr}};
+PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "_runtime_probe", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__runtime_probe(void) { return PyModuleDef_Init(&kDef); }
