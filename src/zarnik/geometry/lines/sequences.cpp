@@ -1,0 +1,89 @@
+// Helpers over point sequences: consecutive pairs, orientation of a closed outline in x-y,
+// and de-duplicating insertion.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+// `a == b` as the language evaluates it: __eq__ runs even for one object compared with itself.
+int equal(PyObject* a, PyObject* b) {
+    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
+    if (!r) return -1;
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return t;
+}
+
+py::object at(py::handle seq, long i) {
+    py::object index = py::int_(i);
+    return steal(PyObject_GetItem(seq.ptr(), index.ptr()));
+}
+
+PyObject* current_next(rt::Call& c) {
+    py::object pair = c.global(N("tee"))(c[0]);
+    py::object first = steal(PySequence_GetItem(pair.ptr(), 0));
+    py::object second = steal(PySequence_GetItem(pair.ptr(), 1));
+    // Advancing by one now draws the first element at the call, as the pairing needs it anyway.
+    c.global(N("next"))(second, py::none());
+    return c.global(N("zip"))(first, second).release().ptr();
+}
+
+PyObject* circumference_is_clockwise(rt::Call& c) {
+    py::handle points = c[0];
+    py::object first = at(points, 0);
+    py::object last = at(points, -1);
+    int closed = equal(first.ptr(), last.ptr());
+    if (closed < 0) return nullptr;
+    if (!closed) return rt::fail(PyExc_ValueError, "Startpoint is not equal to endpoint");
+    // Without an absolute tolerance only an exact zero (either sign) passes.
+    py::object rel = py::float_(1e-09), abs0 = py::float_(0.0), zero = py::int_(0);
+    for (py::handle p : points) {
+        py::object z = attr(p, N("z"));
+        int flat = geo::isclose_objects(c.globals, z.ptr(), zero.ptr(), rel.ptr(), abs0.ptr());
+        if (flat < 0) return nullptr;
+        if (!flat) return rt::fail(PyExc_ValueError, "Points should line in x,y-plane");
+    }
+    py::object total = py::float_(0.0);
+    for (py::handle pair : c.global(N("_current_next"))(points)) {
+        py::object current = steal(PySequence_GetItem(pair.ptr(), 0));
+        py::object next = steal(PySequence_GetItem(pair.ptr(), 1));
+        py::object dx = steal(PyNumber_Subtract(attr(next, N("x")).ptr(), attr(current, N("x")).ptr()));
+        py::object sy = steal(PyNumber_Add(attr(next, N("y")).ptr(), attr(current, N("y")).ptr()));
+        total = steal(PyNumber_InPlaceAdd(total.ptr(), steal(PyNumber_Multiply(dx.ptr(), sy.ptr())).ptr()));
+    }
+    return PyObject_RichCompare(total.ptr(), zero.ptr(), Py_GE);
+}
+
+PyObject* add_point(rt::Call& c) {
+    py::list unique = steal(PySequence_List(c.args[0]));
+    Py_ssize_t n = PyList_GET_SIZE(unique.ptr());
+    for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(unique.ptr()); ++i) {
+        py::object entry = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(unique.ptr(), i));
+        int eq = equal(entry.ptr(), c.args[1]);
+        if (eq < 0) return nullptr;
+        if (eq) return py::make_tuple(unique, py::int_(i)).release().ptr();
+    }
+    unique.append(c[1]);
+    return py::make_tuple(unique, py::int_(PyList_GET_SIZE(unique.ptr()) - 1)).release().ptr();
+}
+
+int def_current_next(PyObject* g) {
+    return rt::define_function({"_current_next", {rt::arg("lst", "List[T]")}, "Iterator[Tuple[T, T]]", current_next}, g);
+}
+int def_clockwise(PyObject* g) {
+    return rt::define_function(
+        {"circumference_is_clockwise", {rt::arg("circumference", "List['Point']")}, "bool", circumference_is_clockwise},
+        g);
+}
+int def_add_point(PyObject* g) {
+    return rt::define_function({"add_point", {rt::arg("unique_points", "List['Point']"), rt::arg("point", "'Point'")},
+                                "Tuple[List['Point'], int]", add_point},
+                               g);
+}
+rt::Registrar r1("_current_next", def_current_next);
+rt::Registrar r2("circumference_is_clockwise", def_clockwise);
+rt::Registrar r3("add_point", def_add_point);
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Triangle: three points kept as given (`profile`) and as coordinate snapshots (`vertices`),
+// with area, centroid and centroidal second moments of area. All arithmetic is the runtime's
+// own on the stored values, so integer and numpy coordinates keep their own rules.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+py::object num(PyObject* r) { return steal(r); }
+py::object add(py::handle a, py::handle b) { return num(PyNumber_Add(a.ptr(), b.ptr())); }
+py::object sub(py::handle a, py::handle b) { return num(PyNumber_Subtract(a.ptr(), b.ptr())); }
+py::object mul(py::handle a, py::handle b) { return num(PyNumber_Multiply(a.ptr(), b.ptr())); }
+py::object div(py::handle a, py::handle b) { return num(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+py::object pow_int(py::handle a, long e) {
+    py::object exponent = py::int_(e);
+    return num(PyNumber_Power(a.ptr(), exponent.ptr(), Py_None));
+}
+py::object item(py::handle seq, Py_ssize_t i) {
+    py::object index = py::int_(i);
+    return num(PyObject_GetItem(seq.ptr(), index.ptr()));
+}
+
+PyObject* init(rt::Call& c) {
+    py::list profile;
+    for (int i = 1; i <= 3; ++i) profile.append(c[i]);
+    geo::set_attr(c[0], N("profile"), profile);
+    py::list vertices;
+    for (int i = 1; i <= 3; ++i) {
+        py::object x = attr(c[i], N("x"));
+        py::object y = attr(c[i], N("y"));
+        py::object z = attr(c[i], N("z"));
+        py::list v;
+        v.append(x);
+        v.append(y);
+        v.append(z);
+        vertices.append(v);
+    }
+    geo::set_attr(c[0], N("vertices"), vertices);
+    Py_RETURN_NONE;
+}
+
+PyObject* area(rt::Call& c) {
+    py::object profile = attr(c[0], N("profile"));
+    py::object p1 = item(profile, 0), p2 = item(profile, 1), p3 = item(profile, 2);
+    py::object e1 = p1.attr("vector_to")(p2);
+    py::object e2 = p1.attr("vector_to")(p3);
+    py::object u = e1.attr("cross")(e2);
+    return div(attr(u, N("magnitude")), py::int_(2)).release().ptr();
+}
+
+PyObject* centroid(rt::Call& c) {
+    py::object vertices = attr(c[0], N("vertices"));
+    py::object v0 = item(vertices, 0), v1 = item(vertices, 1), v2 = item(vertices, 2);
+    py::object three = py::float_(3.0);
+    py::object r[3];
+    for (int k = 0; k < 3; ++k) {
+        py::object a = item(v0, k), b = item(v1, k), d = item(v2, k);
+        r[k] = div(add(add(a, b), d), three);
+    }
+    return py::make_tuple(r[0], r[1], r[2]).release().ptr();
+}
+
+// Exact centroidal moments of a triangle in a plane parallel to x-y: (A/12)·Σ(yi − cy)² and
+// (A/12)·Σ(xi − cx)². They hold for any order of the corners.
+py::object planar_moments(py::handle self, const py::object (&x)[3], const py::object (&y)[3]) {
+    py::object a12 = div(attr(self, N("area"))(), py::int_(12));
+    py::object centre = attr(self, N("centroid"));
+    py::object cx = item(centre, 0), cy = item(centre, 1);
+    auto spread = [&](const py::object (&v)[3], py::handle mean) {
+        py::object s = pow_int(sub(v[0], mean), 2);
+        s = add(s, pow_int(sub(v[1], mean), 2));
+        return add(s, pow_int(sub(v[2], mean), 2));
+    };
+    return py::make_tuple(mul(a12, spread(y, cy)), mul(a12, spread(x, cx)));
+}
+
+// Out of such a plane: the moments about the base (first to second corner) and its normal,
+// turned into the x-y frame by cos²/sin² weights, with the three-dimensional height over the base.
+py::object base_frame_moments(rt::Call& c, const py::object (&x)[3], const py::object (&y)[3]) {
+    py::object np = c.global(N("np"));
+    py::object sqrt = np.attr("sqrt"), cos = np.attr("cos"), sin = np.attr("sin");
+    py::object area_ = attr(c[0], N("area"))();
+    py::object bx = sub(x[0], x[1]), by = sub(y[0], y[1]);
+    py::object theta = add(np.attr("pi"), np.attr("arctan2")(by, bx));
+    py::object width = sqrt(add(pow_int(bx, 2), pow_int(by, 2)));
+    py::object height = div(mul(py::float_(2.0), area_), width);
+    py::object inertia_base = div(mul(width, pow_int(height, 3)), py::float_(36.0));
+    py::object s1x = sub(x[0], x[2]), s1y = sub(y[0], y[2]);
+    py::object s2x = sub(x[1], x[2]), s2y = sub(y[1], y[2]);
+    py::object side_1 = sqrt(add(pow_int(s1x, 2), pow_int(s1y, 2)));
+    py::object side_2 = sqrt(add(pow_int(s2x, 2), pow_int(s2y, 2)));
+    int longer = PyObject_RichCompareBool(side_2.ptr(), side_1.ptr(), Py_GT);
+    if (longer < 0) throw py::error_already_set();
+    py::object m = longer ? side_2 : side_1;
+    py::object a = sub(width, sqrt(sub(pow_int(m, 2), pow_int(height, 2))));
+    py::object spread = add(sub(pow_int(width, 2), mul(a, width)), pow_int(a, 2));
+    py::object inertia_height = div(mul(mul(width, height), spread), py::float_(36.0));
+    py::object c2 = pow_int(cos(theta), 2), s2 = pow_int(sin(theta), 2);
+    py::object ix = add(mul(c2, inertia_base), mul(s2, inertia_height));
+    py::object iy = add(mul(s2, inertia_base), mul(c2, inertia_height));
+    return py::make_tuple(ix, iy);
+}
+
+PyObject* moment_of_inertia(rt::Call& c) {
+    py::object vertices = attr(c[0], N("vertices"));
+    py::object x[3], y[3], z[3];
+    for (int i = 0; i < 3; ++i) {
+        py::object v = item(vertices, i);
+        x[i] = item(v, 0);
+        y[i] = item(v, 1);
+        z[i] = item(v, 2);
+    }
+    // The base-frame turn leaves out the product of inertia, so its result would depend on
+    // which side comes first; in a plane parallel to x-y the exact moments are cheap.
+    bool level = true;
+    for (int i = 0; i < 2 && level; ++i) {
+        py::object eq = num(PyObject_RichCompare(z[i].ptr(), z[i + 1].ptr(), Py_EQ));
+        int t = PyObject_IsTrue(eq.ptr());
+        if (t < 0) throw py::error_already_set();
+        level = t;
+    }
+    return (level ? planar_moments(c[0], x, y) : base_frame_moments(c, x, y)).release().ptr();
+}
+
+PyObject* repr(rt::Call& c) {
+    py::object profile = attr(c[0], N("profile"));
+    py::object it = num(PyObject_GetIter(profile.ptr()));
+    py::object p[3];
+    for (int i = 0; i < 3; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
+            throw py::error_already_set();
+        }
+        p[i] = steal(v);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        return rt::fail(PyExc_ValueError, "too many values to unpack (expected 3)");
+    }
+    if (PyErr_Occurred()) return nullptr;
+    py::object s[3];
+    for (int i = 0; i < 3; ++i) s[i] = num(PyObject_Str(p[i].ptr()));
+    return PyUnicode_FromFormat("<Triangle (%U, %U, %U)>", s[0].ptr(), s[1].ptr(), s[2].ptr());
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Triangle",
+        {},
+        {
+            method({"__init__", {arg("point1", "Point"), arg("point2", "Point"), arg("point3", "Point")}, nullptr, init,
+                    nullptr,
+                    "\n        :param point1: First vertex.\n        :param point2: Second vertex.\n"
+                    "        :param point3: Third vertex.\n        "}),
+            method({"area", {}, "float", area, nullptr, " Returns the area of the triangle. "}),
+            property({"centroid", {}, "Tuple[float, float, float]", centroid, nullptr,
+                      " Returns the centroid (X, Y, Z) of the triangle. "}),
+            property({"moment_of_inertia", {}, "Tuple[float, float]", moment_of_inertia, nullptr,
+                      " Returns the moment of inertia (Ix, Iy) (only in x-y plane). "}),
+            method({"__repr__", {}, "str", repr}),
+        },
+        " Creates a Triangle object from 3D vertices. ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Triangle", define);
+
+}  // namespace
