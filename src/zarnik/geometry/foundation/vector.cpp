@@ -63,16 +63,27 @@ PyObject* neg(rt::Call& c) {
     return build(c[0], x, y, z);
 }
 
+bool read_xyz(PyObject* o, PyObject* out[3]);
+
 template <binaryfunc op>
 PyObject* pairwise(rt::Call& c) {
-    py::object r[3];
-    int k = 0;
-    for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        py::object a = attr(c[0], n);
-        py::object b = attr(c[1], n);
-        r[k++] = steal(op(a.ptr(), b.ptr()));
+    // x, y, z of both operands are read pair by pair, each pair combined at once
+    static PyObject* names[3] = {N("x"), N("y"), N("z")};
+    PyObject* r[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        PyObject* a = PyObject_GetAttr(c.args[0], names[i]);
+        PyObject* b = a ? PyObject_GetAttr(c.args[1], names[i]) : nullptr;
+        r[i] = b ? op(a, b) : nullptr;
+        Py_XDECREF(a);
+        Py_XDECREF(b);
+        if (!r[i]) {
+            for (int k = 0; k < i; ++k) Py_DECREF(r[k]);
+            return nullptr;
+        }
     }
-    return build(c[0], r[0], r[1], r[2]);
+    PyObject* out = PyObject_Vectorcall((PyObject*)Py_TYPE(c.args[0]), r, 3, nullptr);
+    for (PyObject* o : r) Py_DECREF(o);
+    return out;
 }
 
 PyObject* mul(rt::Call& c) {
@@ -137,28 +148,63 @@ PyObject* normalize(rt::Call& c) {
     return build(c[0], r[0], r[1], r[2]);
 }
 
+// Reads x, y, z of `o` into `out` (new references); false with an error set on failure.
+bool read_xyz(PyObject* o, PyObject* out[3]) {
+    static PyObject* names[3] = {N("x"), N("y"), N("z")};
+    for (int i = 0; i < 3; ++i) {
+        out[i] = PyObject_GetAttr(o, names[i]);
+        if (!out[i]) {
+            for (int k = 0; k < i; ++k) Py_DECREF(out[k]);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Components {
+    PyObject* v[6] = {};
+    ~Components() {
+        for (PyObject* o : v) Py_XDECREF(o);
+    }
+    bool all_floats() const {
+        for (PyObject* o : v)
+            if (!PyFloat_CheckExact(o)) return false;
+        return true;
+    }
+    double d(int i) const { return PyFloat_AS_DOUBLE(v[i]); }
+};
+
+// dot and cross read the operands in source order; with all-float components the float
+// arithmetic is done in C with the same operation order (results are bit-identical).
 PyObject* dot(rt::Call& c) {
+    Components k;
+    if (!read_xyz(c.args[0], k.v) || !read_xyz(c.args[1], k.v + 3)) return nullptr;
+    if (k.all_floats()) return PyFloat_FromDouble(k.d(0) * k.d(3) + k.d(1) * k.d(4) + k.d(2) * k.d(5));
     py::object sum;
-    for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        py::object a = attr(c[0], n);
-        py::object b = attr(c[1], n);
-        py::object p = steal(PyNumber_Multiply(a.ptr(), b.ptr()));
+    for (int i = 0; i < 3; ++i) {
+        py::object p = steal(PyNumber_Multiply(k.v[i], k.v[i + 3]));
         sum = sum ? steal(PyNumber_Add(sum.ptr(), p.ptr())) : p;
     }
     return sum.release().ptr();
 }
 
 PyObject* cross(rt::Call& c) {
-    // (a * b) - (d * e) with the reads in source order
-    auto term = [&](PyObject* a, PyObject* b, PyObject* d, PyObject* e) {
-        py::object p = steal(PyNumber_Multiply(attr(c[0], a).ptr(), attr(c[1], b).ptr()));
-        py::object q = steal(PyNumber_Multiply(attr(c[0], d).ptr(), attr(c[1], e).ptr()));
-        return steal(PyNumber_Subtract(p.ptr(), q.ptr()));
-    };
-    py::object x = term(N("y"), N("z"), N("z"), N("y"));
-    py::object y = term(N("z"), N("x"), N("x"), N("z"));
-    py::object z = term(N("x"), N("y"), N("y"), N("x"));
-    return build(c[0], x, y, z);
+    Components k;
+    if (!read_xyz(c.args[0], k.v) || !read_xyz(c.args[1], k.v + 3)) return nullptr;
+    // component i is a[j] * b[l] - a[l] * b[j]
+    static const int J[3] = {1, 2, 0}, L[3] = {2, 0, 1};
+    py::object r[3];
+    for (int i = 0; i < 3; ++i) {
+        int j = J[i], l = L[i];
+        if (k.all_floats()) {
+            r[i] = steal(PyFloat_FromDouble(k.d(j) * k.d(3 + l) - k.d(l) * k.d(3 + j)));
+        } else {
+            py::object p = steal(PyNumber_Multiply(k.v[j], k.v[3 + l]));
+            py::object q = steal(PyNumber_Multiply(k.v[l], k.v[3 + j]));
+            r[i] = steal(PyNumber_Subtract(p.ptr(), q.ptr()));
+        }
+    }
+    return build(c[0], r[0], r[1], r[2]);
 }
 
 int define(PyObject* g) {
