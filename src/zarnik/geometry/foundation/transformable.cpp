@@ -1,0 +1,67 @@
+// TransformableObject: the abstract base of every 3-D object, holding a 4x4 placement
+// matrix and an optional identifier.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
+const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
+
+PyObject* init(rt::Call& c) {
+    py::object m = c.global(N("translation_matrix"))(py::make_tuple(0, 0, 0));
+    geo::set_attr(c[0], N("_transformation"), m);
+    geo::set_attr(c[0], N("_identifier"), c[1]);
+    Py_RETURN_NONE;
+}
+
+// The new matrix multiplies from the left, so it acts after every earlier transform. The
+// attribute is rebound, never written into: a duplicate group may share the old array.
+PyObject* apply(rt::Call& c, const py::object& matrix) {
+    py::object current = attr(c[0], N("_transformation"));
+    py::object product = steal(PyNumber_MatrixMultiply(matrix.ptr(), current.ptr()));
+    geo::set_attr(c[0], N("_transformation"), product);
+    return Py_NewRef(c.args[0]);
+}
+
+PyObject* translate(rt::Call& c) { return apply(c, c.global(N("translation_matrix"))(c[1])); }
+PyObject* rotate(rt::Call& c) { return apply(c, c.global(N("rotation_matrix"))(c[1], c[2], c[3])); }
+PyObject* mirror(rt::Call& c) { return apply(c, c.global(N("reflection_matrix"))(c[1], c[2])); }
+PyObject* scale(rt::Call& c) { return apply(c, c.global(N("scaling_matrix"))(c[1])); }
+
+PyObject* to_trimesh(rt::Call&) {
+    PyErr_SetNone(PyExc_NotImplementedError);
+    return nullptr;
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "TransformableObject",
+        {"ABC"},
+        {
+            method({"__init__", {kwonly("identifier", "str", none())}, "None", init}),
+            method({"translate", {arg("translation_vector", kVectorLike)}, "TransformableObject", translate, nullptr,
+                    "Translate by `translation_vector`, after the earlier transforms; returns the object."}),
+            method({"rotate",
+                    {arg("angle", "float"), arg("direction", kVectorLike), arg("point", kPointLike, none())},
+                    "TransformableObject", rotate, nullptr,
+                    "Rotate by `angle` radians about the axis along `direction` through `point` (the origin "
+                    "when none); returns the object."}),
+            method({"mirror", {arg("point", kPointLike), arg("normal", kVectorLike)}, "TransformableObject", mirror,
+                    nullptr, "Mirror in the plane through `point` with normal `normal`; returns the object."}),
+            method({"scale", {arg("scaling_vector", kVectorLike)}, "TransformableObject", scale, nullptr,
+                    "Scale about the global origin, one factor per axis; returns the object."}),
+            abstract_method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
+        },
+        "Base of every three-dimensional object: a 4x4 transformation matrix (identity at construction) "
+        "and an optional identifier that names the object's node in an exported scene.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("TransformableObject", define);
+
+}  // namespace
