@@ -1,0 +1,148 @@
+// Material: surface description of an object, turned into the mesh library's PBR visual at
+// export time. Nothing is validated at construction; unsuitable values fail in _to_trimesh.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* default_color(PyObject* g) {
+    PyObject* color = PyDict_GetItemWithError(g, N("Color"));
+    if (!color) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
+        return nullptr;
+    }
+    return PyObject_CallFunction(color, "iii", 221, 221, 221);
+}
+
+template <const char* Factory, const char* A, const char* B>
+PyObject* deprecation(PyObject* g) {
+    PyObject* factory = PyDict_GetItemString(g, Factory);
+    if (!factory) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", Factory);
+        return nullptr;
+    }
+    return PyObject_CallFunction(factory, "ssi", A, B, 87);
+}
+
+PyObject* removed_threejs_type(PyObject* g) {
+    PyObject* factory = PyDict_GetItemString(g, "_removed_argument_deprecation");
+    if (!factory) {
+        PyErr_SetString(PyExc_NameError, "name '_removed_argument_deprecation' is not defined");
+        return nullptr;
+    }
+    return PyObject_CallFunction(factory, "sii", "threejs_type", 4, 87);
+}
+
+constexpr char kRenamed[] = "_renamed_argument_deprecation";
+constexpr char kRough[] = "threejs_roughness";
+constexpr char kRoughNew[] = "roughness";
+constexpr char kMetal[] = "threejs_metalness";
+constexpr char kMetalNew[] = "metalness";
+constexpr char kOpacity[] = "threejs_opacity";
+constexpr char kOpacityNew[] = "opacity";
+
+// Parameters: self, name, density, price, threejs_type, roughness, metalness, opacity, color.
+PyObject* init(rt::Call& c) {
+    py::object id = c.global(N("uuid")).attr("uuid1")();
+    geo::set_attr(c[0], N("uuid"), id);
+    geo::set_attr(c[0], N("name"), c[1]);
+    geo::set_attr(c[0], N("density"), c[2]);
+    geo::set_attr(c[0], N("price"), c[3]);
+    geo::set_attr(c[0], N("color"), c[8]);
+    geo::set_attr(c[0], N("roughness"), c[5]);
+    geo::set_attr(c[0], N("metalness"), c[6]);
+    geo::set_attr(c[0], N("opacity"), c[7]);
+    Py_RETURN_NONE;
+}
+
+// `r, g, b = value`, with the runtime's own unpacking errors.
+void unpack3(py::handle value, py::object out[3]) {
+    py::object it = steal(PyObject_GetIter(value.ptr()));
+    for (int i = 0; i < 3; ++i) {
+        PyObject* item = PyIter_Next(it.ptr());
+        if (!item) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
+            throw py::error_already_set();
+        }
+        out[i] = steal(item);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 3)");
+        throw py::error_already_set();
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object opacity = attr(c[0], N("opacity"));
+    py::object one = py::int_(1);
+    py::object rel = py::float_(1e-09), abs0 = py::float_(0.0);
+    int opaque = geo::isclose_objects(c.globals, opacity.ptr(), one.ptr(), rel.ptr(), abs0.ptr());
+    if (opaque < 0) return nullptr;
+    py::str mode(opaque ? "OPAQUE" : "BLEND");
+
+    py::object color = attr(c[0], N("color"));
+    py::object rgb[3];
+    if (PyUnicode_Check(color.ptr())) {
+        py::object converted = c.global(N("Color")).attr("hex_to_rgb")(color);
+        unpack3(converted, rgb);
+    } else if (PyTuple_Check(color.ptr())) {
+        unpack3(color, rgb);
+    } else {
+        PyErr_SetNone(PyExc_NotImplementedError);
+        return nullptr;
+    }
+
+    py::object trimesh = c.global(N("trimesh"));
+    py::object visual = trimesh.attr("visual");
+    py::object name = attr(c[0], N("name"));
+    py::object metalness = attr(c[0], N("metalness"));
+    py::object roughness = attr(c[0], N("roughness"));
+    py::object full = py::int_(255);
+    py::list factor;
+    for (auto& component : rgb) factor.append(steal(PyNumber_TrueDivide(component.ptr(), full.ptr())));
+    factor.append(attr(c[0], N("opacity")));
+    py::object pbr = visual.attr("material").attr("PBRMaterial")(
+        py::arg("name") = name, py::arg("metallicFactor") = metalness, py::arg("roughnessFactor") = roughness,
+        py::arg("alphaMode") = mode, py::arg("alphaCutoff") = 1.0, py::arg("baseColorFactor") = factor,
+        py::arg("doubleSided") = true);
+    py::object result = visual.attr("TextureVisuals")(py::arg("material") = pbr);
+    py::object np = c.global(N("np"));
+    geo::set_attr(result, N("uv"), np.attr("zeros")(py::make_tuple(c[1], 2)));
+    return result.release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Material",
+        {},
+        {
+            method({"__init__",
+                    {arg("name", "str", none()), arg("density", "float", none()), arg("price", "float", none()),
+                     kwonly("threejs_type", "str", text("MeshStandardMaterial")),
+                     kwonly("roughness", "float", real(1.0)), kwonly("metalness", "float", real(0.5)),
+                     kwonly("opacity", "float", real(1.0)),
+                     kwonly("color", "Union[str, tuple[int, int, int], Color]", computed(default_color))},
+                    "None", init, nullptr,
+                    "name, density and price of a material, its colour (hexadecimal text, (r, g, b) tuple on "
+                    "the 0-255 scale, or Color) and its rendering parameters roughness, metalness and "
+                    "opacity, each 0 to 1."},
+                   {deprecation<kRenamed, kRough, kRoughNew>, deprecation<kRenamed, kMetal, kMetalNew>,
+                    deprecation<kRenamed, kOpacity, kOpacityNew>, removed_threejs_type}),
+            method({"_to_trimesh", {arg("n_vertices", "int")}, "trimesh.visual.TextureVisuals", to_trimesh, nullptr,
+                    ":meta private:"}),
+        },
+        "The surface of a three-dimensional object: name, density, price, colour and rendering parameters.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Material", define);
+
+}  // namespace
