@@ -1,0 +1,171 @@
+// GeoPoint: a WGS84 latitude/longitude pair kept unchanged in the public `lat` and `lon`.
+#include <cmath>
+
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+// `abs(value) > limit` as the runtime evaluates it (NaN passes).
+int exceeds(PyObject* value, long limit) {
+    if (PyFloat_CheckExact(value)) return std::fabs(PyFloat_AS_DOUBLE(value)) > (double)limit;
+    PyObject* a = PyNumber_Absolute(value);
+    if (!a) return -1;
+    PyObject* l = PyLong_FromLong(limit);
+    PyObject* r = l ? PyObject_RichCompare(a, l, Py_GT) : nullptr;
+    Py_DECREF(a);
+    Py_XDECREF(l);
+    if (!r) return -1;
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return t;
+}
+
+PyObject* init(rt::Call& c) {
+    int bad = exceeds(c.args[1], 90);
+    if (bad < 0) return nullptr;
+    if (bad) return rt::fail(PyExc_ValueError, "GeoPoint latitude should be between -90 and 90 degrees");
+    bad = exceeds(c.args[2], 180);
+    if (bad < 0) return nullptr;
+    if (bad) return rt::fail(PyExc_ValueError, "GeoPoint longitude should be between -180 and 180 degrees");
+    if (PyObject_SetAttr(c.args[0], N("lat"), c.args[1]) < 0) return nullptr;
+    if (PyObject_SetAttr(c.args[0], N("lon"), c.args[2]) < 0) return nullptr;
+    Py_RETURN_NONE;
+}
+
+// math.isclose(a, b, abs_tol=ISCLOSE_ATOL) with the default relative tolerance; the
+// absolute tolerance is read now, at every comparison.
+int close(rt::Call& c, PyObject* a, PyObject* b) {
+    py::object atol = c.global(N("ISCLOSE_ATOL"));
+    double da, db, at;
+    if (rt::plain_number(a, da) && rt::plain_number(b, db) && rt::plain_number(atol.ptr(), at) && at >= 0)
+        return rt::isclose(da, db, 1e-9, at);
+    py::object rel = steal(PyFloat_FromDouble(1e-9));
+    return geo::isclose_objects(c.globals, a, b, rel.ptr(), atol.ptr());
+}
+
+PyObject* eq(rt::Call& c) {
+    PyObject* other = c.args[1];
+    py::object cls = c.global(N("GeoPoint"));
+    int is = Py_IS_TYPE(other, (PyTypeObject*)cls.ptr()) ? 1 : PyObject_IsInstance(other, cls.ptr());
+    if (is < 0) return nullptr;
+    if (!is) return geo::not_implemented();
+    for (PyObject* name : {N("lat"), N("lon")}) {
+        py::object a = attr(c[0], name);
+        py::object b = attr(other, name);
+        int r = close(c, a.ptr(), b.ptr());
+        if (r < 0) return nullptr;
+        if (!r) Py_RETURN_FALSE;
+    }
+    Py_RETURN_TRUE;
+}
+
+PyObject* repr(rt::Call& c) {
+    py::str spec(".3e");
+    py::object lat = steal(PyObject_Format(attr(c[0], N("lat")).ptr(), spec.ptr()));
+    py::object lon = steal(PyObject_Format(attr(c[0], N("lon")).ptr(), spec.ptr()));
+    return PyUnicode_FromFormat("GeoPoint(lat=%U, lon=%U)", lat.ptr(), lon.ptr());
+}
+
+PyObject* getitem(rt::Call& c) {
+    PyObject* key = c.args[1];
+    if (!PyUnicode_Check(key)) {
+        PyObject* name = PyType_GetName(Py_TYPE(key));
+        if (!name) return nullptr;
+        PyErr_Format(PyExc_TypeError, "GeoPoint keys must be strings, not %U", name);
+        Py_DECREF(name);
+        return nullptr;
+    }
+    static const struct {
+        const char* key;
+        PyObject* (*attr)();
+    } keys[] = {
+        {"lat", [] { return N("lat"); }},
+        {"latitude", [] { return N("lat"); }},
+        {"lon", [] { return N("lon"); }},
+        {"longitude", [] { return N("lon"); }},
+    };
+    for (const auto& k : keys) {
+        // A str subclass may define its own equality, so compare as the runtime does.
+        py::object text = steal(PyUnicode_FromString(k.key));
+        int eq = PyObject_RichCompareBool(key, text.ptr(), Py_EQ);
+        if (eq < 0) return nullptr;
+        if (eq) return PyObject_GetAttr(c.args[0], k.attr());
+    }
+    py::object shown = steal(PyObject_Format(key, nullptr));
+    py::object message = steal(PyUnicode_FromFormat(
+        "GeoPoint has no key '%U' (valid: 'lat', 'latitude', 'lon', 'longitude')", shown.ptr()));
+    PyErr_SetObject(PyExc_KeyError, message.ptr());
+    return nullptr;
+}
+
+// Exactly two items, with the runtime's unpacking errors.
+void unpack2(py::handle seq, py::object out[2]) {
+    py::object it = steal(PyObject_GetIter(seq.ptr()));
+    for (int i = 0; i < 2; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+            throw py::error_already_set();
+        }
+        out[i] = steal(v);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+PyObject* from_rd(rt::Call& c) {
+    py::object converter = c.global(N("RDWGSConverter"));
+    py::object wgs = steal(PyObject_CallMethodOneArg(converter.ptr(), N("from_rd_to_wgs"), c.args[1]));
+    py::object v[2];
+    unpack2(wgs, v);
+    PyObject* args[2] = {v[0].ptr(), v[1].ptr()};
+    return PyObject_Vectorcall(c.args[0], args, 2, nullptr);
+}
+
+PyObject* rd(rt::Call& c) {
+    py::object lat = attr(c[0], N("lat"));
+    py::object lon = attr(c[0], N("lon"));
+    py::object wgs = steal(PyTuple_Pack(2, lat.ptr(), lon.ptr()));
+    py::object converter = c.global(N("RDWGSConverter"));
+    py::object xy = steal(PyObject_CallMethodOneArg(converter.ptr(), N("from_wgs_to_rd"), wgs.ptr()));
+    py::object v[2];
+    unpack2(xy, v);
+    return PyTuple_Pack(2, v[0].ptr(), v[1].ptr());
+}
+
+PyObject* latitude(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("lat")); }
+PyObject* longitude(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("lon")); }
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "GeoPoint",
+        {},
+        {
+            method({"__init__", {arg("lat", "float"), arg("lon", "float")}, nullptr, init}),
+            method({"__eq__", {arg("other", "Any")}, "bool", eq}),
+            method({"__repr__", {}, "str", repr}),
+            method({"__getitem__", {arg("key", "str")}, "float", getitem}),
+            class_method({"from_rd", {arg("coords", "Tuple[float, float]")}, "'GeoPoint'", from_rd, nullptr,
+                          "A point from RD coordinates (x, y) in metres."}),
+            property({"rd", {}, "Tuple[float, float]", rd, nullptr, "The point's RD coordinates (x, y) in metres."}),
+            property({"latitude", {}, "float", latitude}),
+            property({"longitude", {}, "float", longitude}),
+        },
+        "A geographical point: WGS84 latitude `lat` and longitude `lon` in decimal degrees.\n"
+        "Readable by key ('lat', 'latitude', 'lon', 'longitude').",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("GeoPoint", define);
+
+}  // namespace

@@ -1,0 +1,206 @@
+// RDWGSConverter: the two series conversions between RD and WGS84 for one coordinate pair.
+//
+// Plain floats and ints (with the four class constants plain too) run the series in C++;
+// anything else (numpy scalars, bools, app number types) runs the same steps through the
+// runtime's own number protocol, so both give what the Python arithmetic gives.
+#include <cerrno>
+#include <cmath>
+
+#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/geo/rd_series.hpp"
+
+using geo::steal;
+namespace rd = geo::rd;
+
+namespace {
+
+struct Axis {
+    double lo, hi;
+    bool int_bounds;  // the RD bounds are integers, the angular ones floats
+    const char* warning;
+};
+
+const Axis kX{rd::kXMin, rd::kXMax, true, "The given x-coordinate lies outside of the RD coordinate system bounds."};
+const Axis kY{rd::kYMin, rd::kYMax, true, "The given y-coordinate lies outside of the RD coordinate system bounds."};
+const Axis kLat{rd::kLatMin, rd::kLatMax, false, "The given latitude lies outside of the RD coordinate system bounds."};
+const Axis kLon{rd::kLonMin, rd::kLonMax, false, "The given longitude lies outside of the RD coordinate system bounds."};
+
+py::object bound(const Axis& a, double v) {
+    return steal(a.int_bounds ? PyLong_FromDouble(v) : PyFloat_FromDouble(v));
+}
+
+// coords[i] (new reference), list and tuple read directly.
+py::object item(PyObject* coords, Py_ssize_t i) {
+    if ((PyList_CheckExact(coords) || PyTuple_CheckExact(coords)) && Py_SIZE(coords) > i)
+        return py::reinterpret_borrow<py::object>(PyList_CheckExact(coords) ? PyList_GET_ITEM(coords, i)
+                                                                            : PyTuple_GET_ITEM(coords, i));
+    py::object index = steal(PyLong_FromSsize_t(i));
+    return steal(PyObject_GetItem(coords, index.ptr()));
+}
+
+// `value < lo or value > hi` as the runtime evaluates it; NaN is inside.
+bool outside(const Axis& a, PyObject* value, bool plain, double d) {
+    if (plain) return d < a.lo || d > a.hi;
+    py::object lt = steal(PyObject_RichCompare(value, bound(a, a.lo).ptr(), Py_LT));
+    int t = PyObject_IsTrue(lt.ptr());
+    if (t < 0) throw py::error_already_set();
+    if (t) return true;
+    py::object gt = steal(PyObject_RichCompare(value, bound(a, a.hi).ptr(), Py_GT));
+    t = PyObject_IsTrue(gt.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t != 0;
+}
+
+// warnings.warn(message): a filter may turn it into an exception, which aborts the call.
+void warn(rt::Call& c, const char* message) {
+    py::object warnings = c.global(N("warnings"));
+    py::object text = steal(PyUnicode_FromString(message));
+    steal(PyObject_CallMethodOneArg(warnings.ptr(), N("warn"), text.ptr()));
+}
+
+// Read both items, warning about each axis right after reading it.
+void read_checked(rt::Call& c, const Axis& a0, const Axis& a1, py::object v[2], double d[2], bool plain[2]) {
+    PyObject* coords = c.args[0];
+    const Axis* axes[2] = {&a0, &a1};
+    for (int i = 0; i < 2; ++i) {
+        v[i] = item(coords, i);
+        plain[i] = rt::plain_number(v[i].ptr(), d[i]);
+        if (outside(*axes[i], v[i].ptr(), plain[i], d[i])) warn(c, axes[i]->warning);
+    }
+}
+
+// The four class constants, read from the class now so that later assignments take effect.
+struct Constants {
+    py::object x0, y0, phi0, lam0;
+    rd::Origin origin;
+    bool plain;
+};
+
+Constants read_constants(rt::Call& c) {
+    py::object cls = c.global(N("RDWGSConverter"));
+    Constants k{geo::attr(cls, N("X0")), geo::attr(cls, N("Y0")), geo::attr(cls, N("phi0")),
+                geo::attr(cls, N("lam0")), {}, false};
+    k.plain = rt::plain_number(k.x0.ptr(), k.origin.x0) && rt::plain_number(k.y0.ptr(), k.origin.y0) &&
+              rt::plain_number(k.phi0.ptr(), k.origin.phi0) && rt::plain_number(k.lam0.ptr(), k.origin.lam0);
+    return k;
+}
+
+PyObject* overflow() {
+    errno = ERANGE;  // the error of the runtime's float power: OverflowError(34, ...)
+    return PyErr_SetFromErrno(PyExc_OverflowError);
+}
+
+PyObject* pair(py::object a, py::object b) {
+    PyObject* list = PyList_New(2);
+    if (!list) return nullptr;
+    PyList_SET_ITEM(list, 0, a.release().ptr());
+    PyList_SET_ITEM(list, 1, b.release().ptr());
+    return list;
+}
+
+PyObject* pair(const double v[2]) {
+    PyObject* a = PyFloat_FromDouble(v[0]);
+    if (!a) return nullptr;
+    PyObject* b = PyFloat_FromDouble(v[1]);
+    if (!b) {
+        Py_DECREF(a);
+        return nullptr;
+    }
+    PyObject* list = PyList_New(2);
+    if (!list) {
+        Py_DECREF(a);
+        Py_DECREF(b);
+        return nullptr;
+    }
+    PyList_SET_ITEM(list, 0, a);
+    PyList_SET_ITEM(list, 1, b);
+    return list;
+}
+
+// The generic path: each step is the runtime's operator on whatever objects it is given.
+py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
+py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+py::object div(py::handle a, py::handle b) { return steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+
+py::object series(const rd::Term* terms, size_t n, py::handle a, py::handle b) {
+    py::object sum = py::float_(0.0);
+    for (size_t i = 0; i < n; ++i) {
+        py::object p = py::int_(terms[i].p), q = py::int_(terms[i].q);
+        py::object t = mul(py::float_(terms[i].coef), steal(PyNumber_Power(a.ptr(), p.ptr(), Py_None)));
+        t = mul(t, steal(PyNumber_Power(b.ptr(), q.ptr(), Py_None)));
+        sum = add(sum, t);
+    }
+    return sum;
+}
+
+PyObject* from_rd_to_wgs(rt::Call& c) {
+    py::object v[2];
+    double d[2];
+    bool plain[2];
+    read_checked(c, kX, kY, v, d, plain);
+    Constants k = read_constants(c);
+    if (plain[0] && plain[1] && k.plain) {
+        double out[2];
+        if (!rd::rd_to_wgs(d[0], d[1], k.origin, out)) return overflow();
+        return pair(out);
+    }
+    py::float_ scale(1e-05), arcsec(3600.0);
+    py::object dx = mul(scale, sub(v[0], k.x0));
+    py::object dy = mul(scale, sub(v[1], k.y0));
+    py::object phi = series(rd::kLatTerms, 11, dx, dy);
+    phi = add(k.phi0, div(phi, arcsec));
+    py::object lam = series(rd::kLonTerms, 12, dx, dy);
+    lam = add(k.lam0, div(lam, arcsec));
+    return pair(phi, lam);
+}
+
+PyObject* from_wgs_to_rd(rt::Call& c) {
+    py::object v[2];
+    double d[2];
+    bool plain[2];
+    read_checked(c, kLat, kLon, v, d, plain);
+    Constants k = read_constants(c);
+    if (plain[0] && plain[1] && k.plain) {
+        double out[2];
+        if (!rd::wgs_to_rd(d[0], d[1], k.origin, out)) return overflow();
+        return pair(out);
+    }
+    py::float_ scale(0.36);
+    py::object dphi = mul(scale, sub(v[0], k.phi0));
+    py::object dlam = mul(scale, sub(v[1], k.lam0));
+    py::object x = add(series(rd::kXTerms, 9, dphi, dlam), k.x0);
+    py::object y = add(series(rd::kYTerms, 10, dphi, dlam), k.y0);
+    return pair(x, y);
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "RDWGSConverter",
+        {},
+        {
+            attribute("X0", integer(155000)),
+            attribute("Y0", integer(463000)),
+            attribute("phi0", real(52.1551744)),
+            attribute("lam0", real(5.38720621)),
+            static_method({"from_rd_to_wgs", {arg("coords", "Tuple[float, float]")}, "List[float]", from_rd_to_wgs,
+                           nullptr,
+                           "Convert RD coordinates (x, y) in metres to WGS84 [latitude, longitude] in degrees.\n\n"
+                           "    lat, lon = RDWGSConverter.from_rd_to_wgs((100000, 400000))\n\n"
+                           "Coordinates outside the RD domain are converted after a warning."}),
+            static_method({"from_wgs_to_rd", {arg("coords", "Tuple[float, float]")}, "List[float]", from_wgs_to_rd,
+                           nullptr,
+                           "Convert WGS84 (latitude, longitude) in degrees to RD [x, y] in metres.\n\n"
+                           "    x, y = RDWGSConverter.from_wgs_to_rd((51.58622, 4.59360))\n\n"
+                           "Coordinates outside the RD domain are converted after a warning."}),
+        },
+        "Conversion between the Dutch national grid RD (metres) and WGS84 latitude and longitude (degrees)\n"
+        "by truncated series around the reference point (X0, Y0) = (phi0, lam0).",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("RDWGSConverter", define);
+
+}  // namespace
