@@ -1,5 +1,5 @@
 // Helpers over point sequences: consecutive pairs, orientation of a closed outline in x-y,
-// and de-duplicating insertion.
+// de-duplicating insertion, and merged vertex/face lists of triangles.
 #include "zarnik/geometry/common.hpp"
 
 using geo::attr;
@@ -69,6 +69,14 @@ PyObject* add_point(rt::Call& c) {
     return py::make_tuple(unique, py::int_(PyList_GET_SIZE(unique.ptr()) - 1)).release().ptr();
 }
 
+PyObject* get_vertices_faces(rt::Call& c) {
+    py::dict kwargs;
+    kwargs["skip_duplicate_vertices_check"] = py::bool_(false);
+    py::object assembly = c.global(N("TriangleAssembly"))(c[0], **kwargs);
+    return assembly.attr("_get_vertices_and_faces")().release().ptr();
+}
+
+
 int def_current_next(PyObject* g) {
     return rt::define_function({"_current_next", {rt::arg("lst", "List[T]")}, "Iterator[Tuple[T, T]]", current_next}, g);
 }
@@ -82,8 +90,14 @@ int def_add_point(PyObject* g) {
                                 "Tuple[List['Point'], int]", add_point},
                                g);
 }
+int def_vertices_faces(PyObject* g) {
+    return rt::define_function(
+        {"get_vertices_faces", {rt::arg("triangles", "List['Triangle']")}, "Tuple[list, list]", get_vertices_faces}, g);
+}
+
 rt::Registrar r1("_current_next", def_current_next);
 rt::Registrar r2("circumference_is_clockwise", def_clockwise);
 rt::Registrar r3("add_point", def_add_point);
+rt::Registrar r4("get_vertices_faces", def_vertices_faces);
 
 }  // namespace

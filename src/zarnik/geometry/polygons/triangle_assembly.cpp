@@ -1,0 +1,261 @@
+// TriangleAssembly: a surface of triangles with one material, exported as one triangle mesh.
+//
+// Vertex merging compares every corner with every vertex stored so far. When the inputs are the
+// library's own Triangles and Points holding plain numbers, nothing the scan touches can run app
+// code, so the numbers are read once and the scan runs in the C++ kernel; anything else takes
+// the same scan through the runtime's own `==`.
+#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/polygons/vertex_merge.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* init(rt::Call& c) {
+    py::handle self = c[0], triangles = c[1], material = c[2], skip = c[3], identifier = c[4];
+    geo::set_attr(self, N("_triangles"), triangles);
+    int given = PyObject_IsTrue(material.ptr());
+    if (given < 0) return nullptr;
+    py::object chosen = given ? py::reinterpret_borrow<py::object>(material)
+                              : c.global(N("Material"))(py::str("default-material"));
+    geo::set_attr(self, N("material"), chosen);
+    geo::set_attr(self, N("_skip_duplicate_vertices_check"), skip);
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    py::dict kwargs;
+    kwargs["identifier"] = identifier;
+    super.attr("__init__")(**kwargs);
+    Py_RETURN_NONE;
+}
+
+// Unpack exactly n values, with the runtime's unpacking errors.
+void unpack(py::handle seq, py::object* out, int n) {
+    py::object it = steal(PyObject_GetIter(seq.ptr()));
+    for (int i = 0; i < n; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
+            throw py::error_already_set();
+        }
+        out[i] = steal(v);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
+        throw py::error_already_set();
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+int equal(PyObject* a, PyObject* b) {
+    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
+    if (!r) return -1;
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return t;
+}
+
+// The value math.isclose reads from a number it converts without running Python code.
+bool plain_double(PyObject* o, double& out) {
+    if (PyFloat_Check(o)) {
+        out = PyFloat_AS_DOUBLE(o);
+        return true;
+    }
+    return rt::plain_number(o, out);
+}
+
+// Attribute reads on `obj` are plain instance-dict lookups: no descriptor, no custom getattr.
+bool dict_attribute(PyTypeObject* type, PyObject* name) {
+    return type->tp_getattro == PyObject_GenericGetAttr && !_PyType_Lookup(type, name);
+}
+
+PyTypeObject* global_type(rt::Call& c, PyObject* name) {
+    PyObject* t = PyDict_GetItemWithError(c.globals, name);
+    return t && PyType_Check(t) ? (PyTypeObject*)t : nullptr;
+}
+
+py::object float_triple(py::handle point) {
+    py::list v;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) v.append(steal(PyNumber_Float(attr(point, n).ptr())));
+    return std::move(v);
+}
+
+py::object index_triple(std::size_t a, std::size_t b, std::size_t d) {
+    py::list f;
+    f.append(py::int_(a));
+    f.append(py::int_(b));
+    f.append(py::int_(d));
+    return std::move(f);
+}
+
+// Fast path: null when the inputs are not the library's plain values (no error set, nothing
+// observable happened), else the (vertices, faces) tuple.
+py::object merged_in_kernel(rt::Call& c, py::handle triangles) {
+    py::handle self = c[0];
+    PyTypeObject* self_type = Py_TYPE(self.ptr());
+    if (!dict_attribute(self_type, N("_triangles")) || !dict_attribute(self_type, N("_skip_duplicate_vertices_check")))
+        return {};
+    PyTypeObject* triangle_type = global_type(c, N("Triangle"));
+    PyTypeObject* point_type = global_type(c, N("Point"));
+    if (!triangle_type || !point_type || !dict_attribute(triangle_type, N("profile"))) return {};
+    for (PyObject* n : {N("_x"), N("_y"), N("_z")})
+        if (!dict_attribute(point_type, n)) return {};
+    double rel_tol, abs_tol;
+    PyObject* rtol = PyDict_GetItemWithError(c.globals, N("ISCLOSE_RTOL"));
+    PyObject* atol = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));
+    if (!rtol || !atol || !plain_double(rtol, rel_tol) || !plain_double(atol, abs_tol) || rel_tol < 0 || abs_tol < 0) {
+        PyErr_Clear();
+        return {};
+    }
+    py::object flag = attr(self, N("_skip_duplicate_vertices_check"));
+    PyObject* f = flag.ptr();
+    if (f != Py_None && !PyBool_Check(f) && !PyLong_CheckExact(f)) return {};
+    bool skip = PyObject_IsTrue(f) == 1;
+    if (!PyList_CheckExact(triangles.ptr()) && !PyTuple_CheckExact(triangles.ptr())) return {};
+
+    py::object seq = py::reinterpret_borrow<py::object>(triangles);
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.ptr());
+    std::vector<py::object> points;
+    points.reserve(3 * n);
+    std::vector<double> corners;
+    corners.reserve(9 * n);
+    for (Py_ssize_t t = 0; t < n; ++t) {
+        PyObject* triangle = PySequence_Fast_GET_ITEM(seq.ptr(), t);
+        if (Py_TYPE(triangle) != triangle_type) return {};
+        PyObject* profile = PyObject_GenericGetAttr(triangle, N("profile"));
+        if (!profile) {
+            PyErr_Clear();
+            return {};
+        }
+        py::object hold = steal(profile);
+        if ((!PyList_CheckExact(profile) && !PyTuple_CheckExact(profile)) || PySequence_Fast_GET_SIZE(profile) != 3)
+            return {};
+        for (int k = 0; k < 3; ++k) {
+            PyObject* p = PySequence_Fast_GET_ITEM(profile, k);
+            if (Py_TYPE(p) != point_type) return {};
+            for (PyObject* name : {N("_x"), N("_y"), N("_z")}) {
+                PyObject* v = PyObject_GenericGetAttr(p, name);
+                if (!v) {
+                    PyErr_Clear();
+                    return {};
+                }
+                double d;
+                bool ok = plain_double(v, d);
+                Py_DECREF(v);
+                if (!ok) return {};
+                corners.push_back(d);
+            }
+            points.push_back(py::reinterpret_borrow<py::object>(p));
+        }
+    }
+    geo::kernel::MergedVertices merged =
+        geo::kernel::merge_vertices(corners.data(), (std::size_t)n, skip, rel_tol, abs_tol);
+    py::list faces;
+    for (std::size_t t = 0; t < (std::size_t)n; ++t)
+        faces.append(index_triple(merged.faces[3 * t], merged.faces[3 * t + 1], merged.faces[3 * t + 2]));
+    py::list vertices;
+    for (std::size_t corner : merged.stored) vertices.append(float_triple(points[corner]));
+    return py::make_tuple(vertices, faces);
+}
+
+// The same scan through the runtime's own comparisons, for any triangles and points.
+py::object merged_generically(rt::Call& c, py::handle triangles) {
+    py::handle self = c[0];
+    Py_ssize_t capacity = PyObject_Length(triangles.ptr());
+    if (capacity < 0) throw py::error_already_set();
+    capacity *= 3;
+    std::vector<py::object> slots;  // the filled slots; an empty slot ends the scan
+    slots.reserve(capacity);
+    py::list faces;
+    py::object it = steal(PyObject_GetIter(triangles.ptr()));
+    while (PyObject* next = PyIter_Next(it.ptr())) {
+        py::object triangle = steal(next);
+        py::object p[3];
+        unpack(attr(triangle, N("profile")), p, 3);
+        Py_ssize_t index[3] = {-1, -1, -1};
+        int skip = PyObject_IsTrue(attr(self, N("_skip_duplicate_vertices_check")).ptr());
+        if (skip < 0) throw py::error_already_set();
+        if (!skip) {
+            for (std::size_t s = 0; s < slots.size(); ++s) {
+                py::object stored = slots[s];  // a comparison may run app code: keep it alive
+                if (stored.is_none()) break;
+                for (int k = 0; k < 3; ++k) {
+                    int eq = equal(stored.ptr(), p[k].ptr());
+                    if (eq < 0) throw py::error_already_set();
+                    if (eq) {
+                        index[k] = (Py_ssize_t)s;
+                        break;
+                    }
+                }
+            }
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (index[k] >= 0) continue;
+            if ((Py_ssize_t)slots.size() >= capacity) {
+                PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
+                throw py::error_already_set();
+            }
+            index[k] = (Py_ssize_t)slots.size();
+            slots.push_back(p[k]);
+        }
+        faces.append(index_triple(index[0], index[1], index[2]));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    py::list vertices;
+    for (const py::object& s : slots)
+        if (!s.is_none()) vertices.append(float_triple(s));
+    return py::make_tuple(vertices, faces);
+}
+
+PyObject* get_vertices_and_faces(rt::Call& c) {
+    py::object triangles = attr(c[0], N("_triangles"));
+    py::object fast = merged_in_kernel(c, triangles);
+    if (fast) return fast.release().ptr();
+    return merged_generically(c, triangles).release().ptr();
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object parts[2];
+    unpack(attr(c[0], N("_get_vertices_and_faces"))(), parts, 2);
+    Py_ssize_t n = PyObject_Length(parts[0].ptr());
+    if (n < 0) return nullptr;
+    py::object visual = attr(c[0], N("material")).attr("_to_trimesh")(py::int_(n));
+    py::dict kwargs;
+    kwargs["vertices"] = parts[0];
+    kwargs["faces"] = parts[1];
+    kwargs["visual"] = visual;
+    kwargs["process"] = py::bool_(false);
+    return c.global(N("trimesh")).attr("Trimesh")(**kwargs).release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "TriangleAssembly",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("triangles", "List[Triangle]"), kwonly("material", "Material", none()),
+                     kwonly("skip_duplicate_vertices_check", "bool", boolean(false)),
+                     kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param triangles: Triangles of the surface.\n"
+                    "        :param material: Optional material.\n"
+                    "        :param skip_duplicate_vertices_check: Duplicate vertices are not filtered on\n"
+                    "            serialization of the triangles if True. This may boost performance (default: False).\n"
+                    "        :param identifier: object identifier\n        "}),
+            method({"_get_vertices_and_faces", {}, "Tuple[List[List[float]], List[List[int]]]",
+                    get_vertices_and_faces, nullptr, " Returns the vertices and faces of a list of Triangle objects. "}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh}),
+        },
+        " Fundamental visualisation geometry, built up from triangles.\n\n"
+        "    Right hand rule on triangle circumference determines the surface direction. ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("TriangleAssembly", define);
+
+}  // namespace
