@@ -207,11 +207,18 @@ bool plain_number(PyObject* o, double& out);
 // The body returns 0 on success, -1 with an error set.
 template <typename F>
 int with_context(PyObject* manager, F&& body);
-int with_context_impl(PyObject* manager, int (*body)(void*), void* data);
+int with_context_impl(PyObject* manager, int (*body)(void*, PyObject*), void* data);
 
 template <typename F>
 int with_context(PyObject* manager, F&& body) {
-    auto thunk = [](void* d) -> int { return (*static_cast<F*>(d))(); };
+    auto thunk = [](void* d, PyObject*) -> int { return (*static_cast<F*>(d))(); };
+    return with_context_impl(manager, thunk, &body);
+}
+
+// `with manager as entered:`; the body receives what __enter__ returned (borrowed).
+template <typename F>
+int with_context_as(PyObject* manager, F&& body) {
+    auto thunk = [](void* d, PyObject* entered) -> int { return (*static_cast<F*>(d))(entered); };
     return with_context_impl(manager, thunk, &body);
 }
 

@@ -84,7 +84,7 @@ PyObject* lookup_special(PyObject* self, PyObject* name) {
 }
 }  // namespace
 
-int with_context_impl(PyObject* manager, int (*body)(void*), void* data) {
+int with_context_impl(PyObject* manager, int (*body)(void*, PyObject*), void* data) {
     PyObject* enter = lookup_special(manager, RT_NAME("__enter__"));
     if (!enter) return -1;
     PyObject* exit = lookup_special(manager, RT_NAME("__exit__"));
@@ -98,8 +98,8 @@ int with_context_impl(PyObject* manager, int (*body)(void*), void* data) {
         Py_DECREF(exit);
         return -1;
     }
+    int rc = body(data, entered);
     Py_DECREF(entered);
-    int rc = body(data);
     if (rc == 0) {
         PyObject* r = PyObject_CallFunctionObjArgs(exit, Py_None, Py_None, Py_None, nullptr);
         Py_DECREF(exit);
