@@ -1,0 +1,92 @@
+// Group: a 3-D object holding the caller's objects themselves (shared, not copied) and
+// exported as a sub-scene of them.
+#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* init(rt::Call& c) {
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    super.attr("__init__")(py::arg("identifier") = c[2]);
+    geo::set_attr(c[0], N("_children"), steal(PySequence_List(c.args[1])));
+    Py_RETURN_NONE;
+}
+
+PyObject* add(rt::Call& c) {
+    py::object children = attr(c[0], N("_children"));
+    PyObject* objects = c.args[1];
+    if (PyList_Check(objects) || PyTuple_Check(objects)) {
+        py::object append = attr(children, N("append"));
+        py::object it = steal(PyObject_GetIter(objects));
+        while (PyObject* item = PyIter_Next(it.ptr())) steal(PyObject_CallOneArg(append.ptr(), steal(item).ptr()));
+        if (PyErr_Occurred()) return nullptr;
+    } else {
+        PyObject* r = PyObject_CallMethodOneArg(children.ptr(), N("append"), objects);
+        if (!r) return nullptr;
+        Py_DECREF(r);
+    }
+    Py_RETURN_NONE;
+}
+
+PyObject* children(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("_children")); }
+
+PyObject* duplicate(rt::Call& c) {
+    py::object group = c.global(N("Group"));
+    py::list copied;
+    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object child = steal(raw);
+        int is = PyObject_IsInstance(child.ptr(), group.ptr());
+        if (is < 0) return nullptr;
+        copied.append(is ? child.attr("duplicate")() : child);
+    }
+    if (PyErr_Occurred()) return nullptr;
+    py::object result = group(copied);
+    // Shared on purpose: transforms rebind the matrix, so the two stay independent.
+    geo::set_attr(result, N("_transformation"), attr(c[0], N("_transformation")));
+    return result.release().ptr();
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object trimesh = c.global(N("trimesh"));
+    py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object child = steal(raw);
+        py::dict metadata = geo::identifier_metadata(child);
+        py::object geometry = child.attr("_to_trimesh")();
+        py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
+        metadata[py::str("transform")] = attr(child, N("_transformation"));
+        py::tuple args = py::make_tuple(scene, geometry);
+        steal(PyObject_Call(add.ptr(), args.ptr(), metadata.ptr()));
+    }
+    if (PyErr_Occurred()) return nullptr;
+    return scene.release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Group",
+        {"TransformableObject"},
+        {
+            method({"__init__", {arg("objects", "Sequence[TransformableObject]"), kwonly("identifier", "str", none())},
+                    nullptr, init}),
+            method({"add", {arg("objects", "Union[list, tuple, TransformableObject]")}, "None", add, nullptr,
+                    "Append the items of a list or tuple, or any other value as one child."}),
+            property({"children", {}, "List[TransformableObject]", children}),
+            method({"duplicate", {}, "Group", duplicate, nullptr,
+                    "A plain Group sharing the leaf children and the matrix; child groups are duplicated in turn."}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
+        },
+        "A three-dimensional object made of other three-dimensional objects, transformed as a whole.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Group", define);
+
+}  // namespace

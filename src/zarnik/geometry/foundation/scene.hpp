@@ -1,0 +1,22 @@
+// Helpers shared by the objects that build scenes (_GLTF and the composites).
+#pragma once
+
+#include "zarnik/geometry/common.hpp"
+
+namespace geo {
+
+// A fresh random frame name: uuid.uuid4().hex, read through the module's `uuid`.
+inline py::object fresh_frame_name(rt::Call& c) { return attr(attr(c.global(N("uuid")), N("uuid4"))(), N("hex")); }
+
+// The node metadata of an object: its class name, and its identifier when that is truthy.
+inline py::dict identifier_metadata(py::handle obj) {
+    py::dict metadata;
+    metadata[py::str("default-identifier")] = attr((PyObject*)Py_TYPE(obj.ptr()), N("__name__"));
+    py::object identifier = attr(obj, N("_identifier"));
+    int t = PyObject_IsTrue(identifier.ptr());
+    if (t < 0) throw py::error_already_set();
+    if (t) metadata[py::str("explicit-identifier")] = identifier;
+    return metadata;
+}
+
+}  // namespace geo

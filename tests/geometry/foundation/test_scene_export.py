@@ -1,0 +1,255 @@
+"""Scene export: node naming, node transforms, and the GLB checked by real clients
+(the Khronos validator and trimesh's own loader)."""
+import io
+import logging
+import re
+
+import numpy as np
+import pytest
+import trimesh
+
+from zarnik import geometry as g
+from zarnik.core import File
+
+HEX32 = re.compile(r"[0-9a-f]{32}")
+
+
+class Box(g.TransformableObject):
+    """A solid leaf: a mesh whose visual comes from its material."""
+
+    def __init__(self, size=1.0, *, material=None, identifier=None):
+        super().__init__(identifier=identifier)
+        self.size = size
+        self.material = material or g.Material("default-material")
+
+    def _to_trimesh(self):
+        mesh = trimesh.creation.box(extents=(self.size,) * 3)
+        mesh.visual = self.material._to_trimesh(len(mesh.vertices))
+        return mesh
+
+
+class Segment(g.TransformableObject):
+    """A line-like leaf: a path in its colour."""
+
+    def _to_trimesh(self):
+        return trimesh.load_path(np.array([[[0.0, 0.0, 0.0], [1.0, 2.0, 3.0]]]), colors=[(255, 0, 0, 255)])
+
+
+def walk(objects, parent=np.identity(4)):
+    """(object, world matrix) of every object, groups included, depth first."""
+    for obj in objects:
+        world = parent @ obj._transformation
+        yield obj, world
+        if isinstance(obj, g.Group):
+            yield from walk(obj.children, world)
+
+
+def expected_names(objects):
+    everything = [obj for obj, _ in walk(objects)]
+    explicit = [obj._identifier for obj in everything if obj._identifier]
+    return sorted(explicit) if explicit else sorted(type(obj).__name__ for obj in everything)
+
+
+def node_matrix(node):
+    return np.array(node["matrix"]).reshape(4, 4).T if "matrix" in node else np.identity(4)
+
+
+def mesh_world_matrices(tree):
+    """World matrix of every node that holds a mesh, from the glTF node tree."""
+    nodes, found = tree["nodes"], []
+
+    def visit(index, parent):
+        world = parent @ node_matrix(nodes[index])
+        if "mesh" in nodes[index]:
+            found.append(world)
+        for child in nodes[index].get("children", []):
+            visit(child, world)
+
+    for root in tree["scenes"][tree.get("scene", 0)]["nodes"]:
+        visit(root, np.identity(4))
+    return found
+
+
+def as_sorted(matrices):
+    return sorted(tuple(np.round(m, 9).ravel()) for m in matrices)
+
+
+def scene_one_class():
+    return [Box().translate((1, 0, 0)), Box(2).rotate(0.4, (0, 1, 1)), Box(3).mirror((0, 0, 1), (0, 0, 1))]
+
+
+def scene_mixed_identifiers():
+    return [
+        Box(identifier="left").translate((-2, 0, 0)),
+        Box(identifier=""),
+        Segment(identifier="axis").rotate(1.0, (1, 0, 0)),
+        g.Group([Box(0.5).translate((0, 0, 4))]).translate((0, 3, 0)),
+    ]
+
+
+def scene_nested_groups():
+    row = g.Group([Box(0.5).translate((i, 0, 0)) for i in range(3)]).translate((0, 2, 0))
+    tilted = g.Group([row, Segment()]).rotate(0.3, (0, 0, 1), (1, 1, 0))
+    return [g.Group([tilted, Box(0.2).scale((1, 2, 3))]).translate((0, 0, -1)), Box(0.1)]
+
+
+def scene_translucent():
+    glass = g.Material("glass", 2500, opacity=0.4, color="#3366ff", roughness=0.1, metalness=0.0)
+    return [Box(material=glass).translate((0, 0, 1)), Box(material=g.Material("solid", color=(10, 20, 30)))]
+
+
+SCENES = {
+    "empty": lambda: [],
+    "one-class": scene_one_class,
+    "mixed-identifiers": scene_mixed_identifiers,
+    "nested-groups": scene_nested_groups,
+    "translucent": scene_translucent,
+}
+
+
+@pytest.fixture(params=sorted(SCENES))
+def exported(request, read_glb):
+    objects = SCENES[request.param]()
+    file = g._GLTF.to_gltf(*objects)
+    data = file.getvalue_binary()
+    return objects, file, data, read_glb(data)
+
+
+def test_result_is_a_new_file_holding_a_glb(exported):
+    _, file, data, _ = exported
+    assert type(file) is File and data[:4] == b"glTF"
+
+
+def test_nodes_are_named_by_identifier_or_class_and_extras_are_stripped(exported):
+    objects, _, _, tree = exported
+    nodes = tree["nodes"]
+    assert len(nodes) == 1 + sum(1 for _ in walk(objects))  # the root frame, then one node per object
+    assert sorted(n["name"] for n in nodes if "name" in n) == expected_names(objects)
+    assert not any("extras" in n for n in nodes)
+    assert "name" not in nodes[0]
+
+
+def test_random_frame_names_never_reach_the_file(exported):
+    _, _, data, tree = exported
+    assert not any(HEX32.fullmatch(str(n.get("name", ""))) for n in tree["nodes"])
+
+
+def test_node_transforms_are_the_object_matrices(exported):
+    objects, _, _, tree = exported
+    local = [node_matrix(n) for n in tree["nodes"][1:]]
+    assert as_sorted(local) == as_sorted(obj._transformation for obj, _ in walk(objects))
+    leaves = [world for obj, world in walk(objects) if not isinstance(obj, g.Group)]
+    assert as_sorted(mesh_world_matrices(tree)) == as_sorted(leaves)
+
+
+def test_glb_passes_the_khronos_validator(exported, gltf_validator):
+    _, _, data, _ = exported
+    gltf_validator(data)
+
+
+def test_glb_loads_back_with_the_same_transforms(exported):
+    objects, _, data, _ = exported
+    loaded = trimesh.load(io.BytesIO(data), file_type="glb")
+    leaves = [world for obj, world in walk(objects) if not isinstance(obj, g.Group)]
+    worlds = [loaded.graph.get(node)[0] for node in loaded.graph.nodes_geometry]
+    assert as_sorted(worlds) == as_sorted(leaves)
+
+
+def test_translucent_material_blends(read_glb):
+    glass = g.Material("glass", opacity=0.4, color=(51, 102, 255))
+    tree = read_glb(g._GLTF.to_gltf(Box(material=glass)).getvalue_binary())
+    (material,) = tree["materials"]
+    assert material["alphaMode"] == "BLEND" and material["doubleSided"] is True
+    # the mesh library stores colours in 8 bits
+    np.testing.assert_allclose(material["pbrMetallicRoughness"]["baseColorFactor"], [0.2, 0.4, 1.0, 0.4], atol=1 / 255)
+
+
+def test_other_node_metadata_stays_in_extras(read_glb):
+    class Tagged(g.TransformableObject):
+        def _to_trimesh(self):
+            scene = trimesh.Scene(base_frame="inner-root")
+            g._GLTF.add_geometry_to_scene(scene, trimesh.creation.box(), **{"default-identifier": "Part", "layer": 2})
+            return scene
+
+    tree = read_glb(g._GLTF.to_gltf(Tagged()).getvalue_binary())
+    tagged = [n for n in tree["nodes"] if "extras" in n]
+    assert tagged == [{"mesh": 0, "extras": {"layer": 2}, "name": "Part"}]
+    assert sorted(n["name"] for n in tree["nodes"] if "name" in n) == ["Part", "Tagged"]
+
+
+def test_explicit_identifier_anywhere_switches_off_class_names(read_glb):
+    deep = g.Group([g.Group([Box(identifier="deep")])])
+    tree = read_glb(g._GLTF.to_gltf(Box(), deep, Segment()).getvalue_binary())
+    assert [n["name"] for n in tree["nodes"] if "name" in n] == ["deep"]
+
+
+@pytest.fixture
+def trimesh_logger():
+    logger = logging.getLogger("trimesh")
+    yield logger
+    logger.disabled = False
+
+
+@pytest.mark.parametrize("before", [False, True])
+def test_logger_is_off_during_the_export_and_on_after_it(trimesh_logger, before):
+    seen = []
+
+    class Probe(Box):
+        def _to_trimesh(self):
+            seen.append(trimesh_logger.disabled)
+            return super()._to_trimesh()
+
+    trimesh_logger.disabled = before
+    g._GLTF.to_gltf(Probe())
+    assert seen == [True] and trimesh_logger.disabled is False
+
+
+def test_a_failing_object_propagates_and_the_logger_comes_back(trimesh_logger):
+    class Broken(Box):
+        def _to_trimesh(self):
+            raise RuntimeError("no mesh")
+
+    with pytest.raises(RuntimeError, match="^no mesh$"):
+        g._GLTF.to_gltf(Box(), Broken())
+    assert trimesh_logger.disabled is False
+
+
+def test_export_reads_the_logger_by_name(monkeypatch):
+    stand_in = logging.Logger("stand-in")
+    monkeypatch.setattr(g, "trimesh_logger", stand_in)
+    stand_in.disabled = True
+    g._GLTF.to_gltf(Box())
+    assert stand_in.disabled is False
+
+
+def test_add_geometry_places_a_mesh_under_a_fresh_node():
+    scene = trimesh.Scene(base_frame="root")
+    matrix = g.translation_matrix((1, 2, 3))
+    name = g._GLTF.add_geometry_to_scene(scene, trimesh.creation.box(), transform=matrix, **{"default-identifier": "Box"})
+    assert HEX32.fullmatch(name) and list(scene.geometry) == [name]
+    data = scene.graph.transforms.edge_data[("root", name)]
+    np.testing.assert_array_equal(data["matrix"], matrix)
+    assert data["metadata"] == {"default-identifier": "Box"}
+
+
+def test_add_geometry_without_transform_is_identity_and_transform_is_keyword_only():
+    scene = trimesh.Scene(base_frame="root")
+    name = g._GLTF.add_geometry_to_scene(scene, trimesh.creation.box())
+    np.testing.assert_array_equal(scene.graph.get(name)[0], np.identity(4))
+    with pytest.raises(TypeError):
+        g._GLTF.add_geometry_to_scene(scene, trimesh.creation.box(), np.identity(4))
+
+
+def test_add_geometry_merges_a_sub_scene_under_its_own_base_frame():
+    child = Box().translate((0, 0, 7))
+    sub = g.Group([child])._to_trimesh()
+    scene = trimesh.Scene(base_frame="root")
+    matrix = g.scaling_matrix((2, 2, 2))
+    name = g._GLTF.add_geometry_to_scene(scene, sub, transform=matrix, **{"default-identifier": "Group"})
+    assert name == sub.graph.base_frame
+    assert set(scene.geometry) == set(sub.geometry)
+    data = scene.graph.transforms.edge_data[("root", name)]
+    np.testing.assert_array_equal(data["matrix"], matrix)
+    assert data["metadata"] == {"default-identifier": "Group"}
+    (leaf,) = scene.graph.nodes_geometry
+    np.testing.assert_array_equal(scene.graph.get(leaf)[0], matrix @ child._transformation)
