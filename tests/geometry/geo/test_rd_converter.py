@@ -158,24 +158,25 @@ def test_class_constants_are_read_at_every_call(monkeypatch, name, value, fn, co
     assert fn(coords) == expected
 
 
-def number_kinds():
-    return [np.float64, Fraction, type("FloatSub", (float,), {})]
+def random_pairs(low, high, n=400):
+    rng = np.random.default_rng(6)
+    return [tuple(pair) for pair in rng.uniform(low, high, (n, 2)).tolist()]
 
 
-@pytest.mark.parametrize("kind", number_kinds(), ids=lambda k: k.__name__)
+@pytest.mark.parametrize("kind", [np.float64, Fraction, type("FloatSub", (float,), {})], ids=lambda k: k.__name__)
 @pytest.mark.parametrize(
-    "fn, first, second",
+    "fn, pairs",
     [
-        (R.from_rd_to_wgs, np.linspace(-7000, 300000, 7), np.linspace(289000, 629000, 7)),
-        (R.from_wgs_to_rd, np.linspace(50.6, 53.6, 7), np.linspace(3.2, 7.5, 7)),
+        (R.from_rd_to_wgs, random_pairs((-7000, 289000), (300000, 629000))),
+        (R.from_wgs_to_rd, random_pairs((50.6, 3.2), (53.6, 7.5))),
     ],
+    ids=["to_wgs", "to_rd"],
 )
-def test_other_number_types_give_the_same_bits(kind, fn, first, second):
-    for a in first:
-        for b in second:
-            plain = fn((float(a), float(b)))
-            other = fn((kind(float(a)), kind(float(b))))
-            assert [float(v) for v in other] == plain
+def test_other_number_types_give_the_same_bits(kind, fn, pairs):
+    # Non-plain numbers take the runtime's operators term by term; plain floats take the
+    # kernel, which shares each power between terms. Both must agree to the last bit.
+    for a, b in pairs:
+        assert [float(v) for v in fn((kind(a), kind(b)))] == fn((a, b))
 
 
 def test_numpy_class_constants_give_the_same_bits(monkeypatch):

@@ -39,27 +39,49 @@ bool power(double b, int n, double& out) {
     return !std::isinf(out);
 }
 
-bool series(const Term* terms, std::size_t n, double a, double b, double& out) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double pa, pb;
-        if (!power(a, terms[i].p, pa)) return false;
-        double t = terms[i].coef * pa;
-        if (!power(b, terms[i].q, pb)) return false;
-        t = t * pb;
-        sum = sum + t;
-    }
-    out = sum;
+namespace {
+
+constexpr int kMaxExponent = 5;
+
+// Powers 0..max of b, each the same pow() the term-by-term sum would call: pow dominates the
+// cost, and each base meets each exponent several times. Both directions evaluate every term,
+// so an overflow in any power used is an overflow of the call either way.
+bool powers(double b, int max, double out[kMaxExponent + 1]) {
+    for (int n = 0; n <= max; ++n)
+        if (!power(b, n, out[n])) return false;
     return true;
 }
 
+double sum_terms(const Term* terms, std::size_t n, const double* pa, const double* pb) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double t = terms[i].coef * pa[terms[i].p];
+        t = t * pb[terms[i].q];
+        sum = sum + t;
+    }
+    return sum;
+}
+
+// Highest exponent of the first (which = 0) or second increment over two tables.
+template <std::size_t N1, std::size_t N2>
+constexpr int max_exponent(const Term (&t1)[N1], const Term (&t2)[N2], int which) {
+    int m = 0;
+    for (const Term& t : t1) m = (which ? t.q : t.p) > m ? (which ? t.q : t.p) : m;
+    for (const Term& t : t2) m = (which ? t.q : t.p) > m ? (which ? t.q : t.p) : m;
+    return m;
+}
+
+}  // namespace
+
 bool rd_to_wgs(double x, double y, const Origin& o, double out[2]) {
+    static const int max_dx = max_exponent(kLatTerms, kLonTerms, 0), max_dy = max_exponent(kLatTerms, kLonTerms, 1);
     double dx = 1e-05 * (x - o.x0);
     double dy = 1e-05 * (y - o.y0);
-    double phi, lam;
-    if (!series(kLatTerms, 11, dx, dy, phi)) return false;
+    double px[kMaxExponent + 1], py[kMaxExponent + 1];
+    if (!powers(dx, max_dx, px) || !powers(dy, max_dy, py)) return false;
+    double phi = sum_terms(kLatTerms, 11, px, py);
     phi = o.phi0 + phi / 3600.0;
-    if (!series(kLonTerms, 12, dx, dy, lam)) return false;
+    double lam = sum_terms(kLonTerms, 12, px, py);
     lam = o.lam0 + lam / 3600.0;
     out[0] = phi;
     out[1] = lam;
@@ -67,12 +89,14 @@ bool rd_to_wgs(double x, double y, const Origin& o, double out[2]) {
 }
 
 bool wgs_to_rd(double lat, double lon, const Origin& o, double out[2]) {
+    static const int max_dphi = max_exponent(kXTerms, kYTerms, 0), max_dlam = max_exponent(kXTerms, kYTerms, 1);
     double dphi = 0.36 * (lat - o.phi0);
     double dlam = 0.36 * (lon - o.lam0);
-    double x, y;
-    if (!series(kXTerms, 9, dphi, dlam, x)) return false;
+    double pphi[kMaxExponent + 1], plam[kMaxExponent + 1];
+    if (!powers(dphi, max_dphi, pphi) || !powers(dlam, max_dlam, plam)) return false;
+    double x = sum_terms(kXTerms, 9, pphi, plam);
     x = x + o.x0;
-    if (!series(kYTerms, 10, dphi, dlam, y)) return false;
+    double y = sum_terms(kYTerms, 10, pphi, plam);
     y = y + o.y0;
     out[0] = x;
     out[1] = y;

@@ -39,9 +39,6 @@ struct Origin {
 // rather than returning infinity). Returns false on that overflow.
 bool power(double b, int n, double& out);
 
-// Sum of (coef * a^p) * b^q over terms[0..n) in order, from 0.0. False on a power overflow.
-bool series(const Term* terms, std::size_t n, double a, double b, double& out);
-
 // Inputs: RD x, y in metres. Output: out = {latitude, longitude} in degrees.
 // False on a power overflow (out is then unspecified). No domain check here.
 bool rd_to_wgs(double x, double y, const Origin& o, double out[2]);
