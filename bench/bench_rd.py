@@ -34,8 +34,8 @@ def main() -> None:
     forward, backward = g.RDWGSConverter.from_rd_to_wgs, g.RDWGSConverter.from_wgs_to_rd
     fwd, bwd = to_wgs.transform, to_rd.transform
 
-    # Sampled points may fall just outside the lat/lon box of the domain; the warning path
-    # is not what is measured here.
+    # About 2% of the images of the RD domain fall outside its lat/lon box; their warnings are
+    # silenced (still issued), so WGS->RD includes that cost.
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         ours = best_time(lambda: [forward(p) for p in rd_pairs], 1, 3)
