@@ -1,0 +1,178 @@
+#include "zarnik/geometry/lines/fast_lines.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "runtime/function.hpp"
+
+namespace lines {
+
+namespace {
+
+PyObject* dict_item(PyObject* dict, PyObject* name) {  // borrowed or null (error set or not)
+    return PyDict_GetItemWithError(dict, name);
+}
+
+// A coordinate the matrix product reads as exactly this double.
+bool coordinate(PyObject* v, double& out) {
+    if (PyFloat_Check(v)) {
+        out = PyFloat_AS_DOUBLE(v);
+    } else if (!rt::plain_number(v, out)) {
+        return false;
+    }
+    return std::isfinite(out);
+}
+
+// 1 read, 0 not a plain point, -1 error.
+int read_point(Fast& f, PyObject* p, double xyz[3], bool transformed) {
+    if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls)) return 0;
+    PyObject* d = PyObject_GenericGetDict(p, nullptr);
+    if (!d) return -1;
+    PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+    int rc = 1;
+    for (int i = 0; i < 3 && rc == 1; ++i) {
+        PyObject* v = dict_item(d, names[i]);
+        if (!v) {
+            rc = PyErr_Occurred() ? -1 : 0;
+        } else if (transformed ? !(PyFloat_Check(v) && std::isfinite(xyz[i] = PyFloat_AS_DOUBLE(v)))
+                               : !coordinate(v, xyz[i])) {
+            rc = 0;
+        }
+    }
+    Py_DECREF(d);
+    return rc;
+}
+
+bool is_format_double(const char* fmt) {
+    if (!fmt) return false;
+    return !std::strcmp(fmt, "d") || !std::strcmp(fmt, "<d") || !std::strcmp(fmt, "=d") || !std::strcmp(fmt, "@d");
+}
+
+// 1 identity, 0 another float64 4x4 matrix, -1 error, 2 not a float64 4x4 array.
+int matrix_kind(Fast& f, PyObject* m) {
+    if (!Py_IS_TYPE(m, (PyTypeObject*)f.ndarray.ptr())) return 2;
+    Py_buffer view;
+    if (PyObject_GetBuffer(m, &view, PyBUF_RECORDS_RO) < 0) {
+        PyErr_Clear();
+        return 2;
+    }
+    int kind = 2;
+    if (view.ndim == 2 && view.shape[0] == 4 && view.shape[1] == 4 && view.itemsize == 8 &&
+        is_format_double(view.format)) {
+        kind = 1;
+        const char* base = (const char*)view.buf;
+        for (int r = 0; r < 4 && kind == 1; ++r)
+            for (int c = 0; c < 4; ++c) {
+                double v;
+                std::memcpy(&v, base + r * view.strides[0] + c * view.strides[1], sizeof v);
+                // Bitwise +0.0 off the diagonal: a -0.0 entry can change the sign of a zero result.
+                double want = r == c ? 1.0 : 0.0;
+                if (std::memcmp(&v, &want, sizeof v) != 0) {
+                    kind = 0;
+                    break;
+                }
+            }
+    }
+    PyBuffer_Release(&view);
+    return kind;
+}
+
+}  // namespace
+
+int fast_begin(PyObject* globals, Fast& f) {
+    f.globals = globals;
+    f.line_cls = dict_item(globals, N("Line"));
+    if (!f.line_cls) return PyErr_Occurred() ? -1 : 0;
+    f.point_cls = dict_item(globals, N("Point"));
+    if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
+    if (!PyType_Check(f.line_cls) || !PyType_Check(f.point_cls)) return 0;
+    // Point equality is the kernel's closeness test only while it is the library's own.
+    PyObject* eq = _PyType_Lookup((PyTypeObject*)f.point_cls, N("__eq__"));
+    if (!eq || !rt::is_native_function(eq)) return 0;
+    PyObject* rtol = dict_item(globals, N("ISCLOSE_RTOL"));
+    if (!rtol) return PyErr_Occurred() ? -1 : 0;
+    PyObject* atol = dict_item(globals, N("ISCLOSE_ATOL"));
+    if (!atol) return PyErr_Occurred() ? -1 : 0;
+    if (!rt::plain_number(rtol, f.tol.rtol) || !rt::plain_number(atol, f.tol.atol)) return 0;
+    if (!(f.tol.rtol >= 0) || !(f.tol.atol >= 0) || !std::isfinite(f.tol.rtol) || !std::isfinite(f.tol.atol))
+        return 0;
+    PyObject* np = dict_item(globals, N("np"));
+    if (!np) return PyErr_Occurred() ? -1 : 0;
+    PyObject* nd = PyObject_GetAttr(np, N("ndarray"));
+    if (!nd) return -1;
+    f.ndarray = py::reinterpret_steal<py::object>(nd);
+    return 1;
+}
+
+int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
+    if (!Py_IS_TYPE(line, (PyTypeObject*)f.line_cls)) return 0;
+    PyObject* d = PyObject_GenericGetDict(line, nullptr);
+    if (!d) return -1;
+    py::object dict = py::reinterpret_steal<py::object>(d);
+    PyObject* s = dict_item(d, N("_orig_start_point"));
+    PyObject* e = s ? dict_item(d, N("_orig_end_point")) : nullptr;
+    PyObject* m = e ? dict_item(d, N("_transformation")) : nullptr;
+    if (!m) return PyErr_Occurred() ? -1 : 0;
+    int kind = matrix_kind(f, m);
+    if (kind < 0 || kind == 2) return kind < 0 ? -1 : 0;
+    double a[3], b[3];
+    if (kind == 1) {
+        int rc = read_point(f, s, a, false);
+        if (rc == 1) rc = read_point(f, e, b, false);
+        if (rc != 1) return rc;
+        // x * 1 plus terms that include the +0.0 of the homogeneous 1: a zero comes out as +0.0.
+        for (int i = 0; i < 3; ++i) {
+            a[i] += 0.0;
+            b[i] += 0.0;
+        }
+    } else {
+        py::object sp = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("start_point")));
+        if (!sp) return -1;
+        py::object ep = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("end_point")));
+        if (!ep) return -1;
+        int rc = read_point(f, sp.ptr(), a, true);
+        if (rc == 1) rc = read_point(f, ep.ptr(), b, true);
+        if (rc != 1) return rc;
+    }
+    out = {a[0], a[1], a[2], b[0], b[1], b[2]};
+    return 1;
+}
+
+int plain_truth(PyObject* o, bool& out) {
+    if (o == Py_None) {
+        out = false;
+    } else if (PyBool_Check(o) || PyLong_CheckExact(o) || PyFloat_CheckExact(o)) {
+        out = PyObject_IsTrue(o) == 1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+py::object float64(Fast& f, double v) {
+    PyObject* np = PyDict_GetItemWithError(f.globals, N("np"));
+    if (!np) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'np' is not defined");
+        throw py::error_already_set();
+    }
+    py::object type = geo::attr(np, N("float64"));
+    py::object value = geo::steal(PyFloat_FromDouble(v));
+    return geo::steal(PyObject_CallOneArg(type.ptr(), value.ptr()));
+}
+
+py::object make_point(Fast& f, double x, double y) {
+    py::object px = float64(f, x), py_ = float64(f, y);
+    PyObject* args[2] = {px.ptr(), py_.ptr()};
+    return geo::steal(PyObject_Vectorcall(f.point_cls, args, 2, nullptr));
+}
+
+bool is_own_function(PyObject* globals, PyObject* name, rt::Body body) {
+    PyObject* fn = PyDict_GetItemWithError(globals, name);
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->body == body;
+}
+
+}  // namespace lines

@@ -1,0 +1,40 @@
+// Reading plain lines into the segment kernel, and building its results as library objects.
+//
+// A line qualifies when its type is exactly the module's `Line`, its stored points are exactly the
+// module's `Point` holding finite floats (numpy float64 included) or exact integers up to 2**53,
+// and its transformation is a numpy float64 4x4 array. Under the identity the transformed end
+// points are the stored numbers themselves (a zero coordinate comes out as +0.0, as the matrix
+// product gives it); under any other transformation the end points are read once through the
+// line's own `start_point` and `end_point`, so the numbers are the ones the object level sees.
+#pragma once
+
+#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/lines/segment_kernel.hpp"
+
+namespace lines {
+
+struct Fast {
+    PyObject* globals = nullptr;
+    PyObject* line_cls = nullptr;   // borrowed from the globals
+    PyObject* point_cls = nullptr;  // borrowed from the globals
+    py::object ndarray;
+    seg::Tol tol{};
+};
+
+// 1 when the module's classes and tolerances allow the kernel, 0 when not, -1 with an error set.
+int fast_begin(PyObject* globals, Fast& f);
+
+// 1 with `out` filled when `line` qualifies, 0 when not, -1 with an error set.
+int read_segment(Fast& f, PyObject* line, seg::Seg& out);
+
+// Truth of a flag without running app code: 1 with `out` set for None, bool, exact int or float.
+int plain_truth(PyObject* o, bool& out);
+
+// Point(float64(x), float64(y)) through the module's `Point`.
+py::object make_point(Fast& f, double x, double y);
+py::object float64(Fast& f, double v);
+
+// True when `name` in the globals is still the native function whose body is `body`.
+bool is_own_function(PyObject* globals, PyObject* name, rt::Body body);
+
+}  // namespace lines

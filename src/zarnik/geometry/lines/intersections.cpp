@@ -1,0 +1,428 @@
+// The two-dimensional line functions: bounds tests, point-on-line and line intersections.
+//
+// Each intersection runs in the segment kernel when its lines are plain library lines and the
+// functions it builds on are still the module's own; otherwise, and whenever the kernel cannot
+// vouch for bit-identical numbers (zero divisions, non-finite values), it runs at object level,
+// where the arithmetic is that of the coordinates themselves (numpy scalars, with their warnings).
+#include <cmath>
+
+#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/lines/segment_kernel.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+bool truth(py::handle o) {
+    int t = PyObject_IsTrue(o.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t;
+}
+
+py::object compare(py::handle a, py::handle b, int op) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
+
+py::object call(py::handle fn, std::initializer_list<py::handle> args) {
+    PyObject* a[4];
+    size_t n = 0;
+    for (py::handle h : args) a[n++] = h.ptr();
+    return steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
+}
+
+py::object fn(rt::Call& c, PyObject* name) { return c.global(name); }
+
+// (a, b) = pair, with the runtime's unpacking errors.
+void unpack2(py::handle pair, py::object& a, py::object& b) {
+    py::object it = steal(PyObject_GetIter(pair.ptr()));
+    py::object* out[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (PyErr_Occurred()) throw py::error_already_set();
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+            throw py::error_already_set();
+        }
+        *out[i] = steal(v);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        throw py::error_already_set();
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+py::object kit_atol(rt::Call& c) { return c.global(N("ISCLOSE_ATOL")); }
+
+// math.isclose(a, b, abs_tol=ISCLOSE_ATOL) at the default relative tolerance.
+bool close_atol(rt::Call& c, py::handle a, py::handle b) {
+    py::object rel = steal(PyFloat_FromDouble(1e-09));
+    py::object atol = kit_atol(c);
+    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), atol.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+
+py::object point_xy(rt::Call& c, py::handle x, py::handle y) { return call(c.global(N("Point")), {x, y}); }
+
+py::object from_hit(lines::Fast& f, const seg::Hit& h) {
+    if (h.status == seg::Status::None) return py::none();
+    return lines::make_point(f, h.x, h.y);
+}
+
+// ---------------------------------------------------------------------------------------
+// Bounds tests
+
+// Exact floats and small ints compare the same in C, and the chained comparison then gives a
+// plain bool, as the runtime does.
+PyObject* between_bounds(rt::Call& c) {
+    PyObject* atol_obj = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));
+    if (!atol_obj && PyErr_Occurred()) return nullptr;
+    double x, x1, x2, atol;
+    if (atol_obj && rt::plain_number(atol_obj, atol) && atol >= 0 && rt::plain_number(c.args[0], x) &&
+        rt::plain_number(c.args[1], x1) && rt::plain_number(c.args[2], x2)) {
+        if (seg::isclose(x, x1, 1e-09, atol) || seg::isclose(x, x2, 1e-09, atol)) return Py_NewRef(c.args[3]);
+        return PyBool_FromLong((x1 < x && x < x2) || (x2 < x && x < x1));
+    }
+    py::handle x_ = c[0], x1_ = c[1], x2_ = c[2];
+    if (close_atol(c, x_, x1_) || close_atol(c, x_, x2_)) return Py_NewRef(c.args[3]);
+    py::object first = compare(x1_, x_, Py_LT);
+    if (truth(first)) first = compare(x_, x2_, Py_LT);
+    if (truth(first)) return first.release().ptr();
+    py::object second = compare(x2_, x_, Py_LT);
+    if (truth(second)) second = compare(x_, x1_, Py_LT);
+    return second.release().ptr();
+}
+
+PyObject* forward_bounds(rt::Call& c) {
+    return call(c.global(N("_between_bounds")), {c[0], c[1], c[2], c[3]}).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Forwarders
+
+PyObject* line_is_horizontal(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("horizontal")); }
+PyObject* line_is_vertical(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("vertical")); }
+PyObject* get_line_function_parameters(rt::Call& c) {
+    return PyObject_CallMethodNoArgs(c.args[0], N("get_line_function_parameters"));
+}
+
+// ---------------------------------------------------------------------------------------
+// One extended line
+
+PyObject* extended_line_with_x(rt::Call& c);
+PyObject* extended_line_with_y(rt::Call& c);
+PyObject* bounded_line_with_y(rt::Call& c);
+PyObject* extended_lines(rt::Call& c);
+PyObject* bounded_line_extended_line(rt::Call& c);
+PyObject* bounded_lines(rt::Call& c);
+
+// The names each intersection reaches through the globals; the kernel stands in for them only
+// while every one is still the module's own.
+bool own_functions(PyObject* g) {
+    using lines::is_own_function;
+    return is_own_function(g, N("line_is_horizontal"), line_is_horizontal) &&
+           is_own_function(g, N("line_is_vertical"), line_is_vertical) &&
+           is_own_function(g, N("get_line_function_parameters"), get_line_function_parameters) &&
+           is_own_function(g, N("_between_bounds"), between_bounds) &&
+           is_own_function(g, N("calculate_intersection_extended_line_with_x"), extended_line_with_x) &&
+           is_own_function(g, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
+           is_own_function(g, N("calculate_intersection_extended_lines"), extended_lines) &&
+           is_own_function(g, N("calculate_intersection_bounded_line_extended_line"), bounded_line_extended_line);
+}
+
+// 1 with the context ready and every line read, 0 when the object level must run, -1 error.
+int fast_lines(rt::Call& c, lines::Fast& f, std::initializer_list<std::pair<PyObject*, seg::Seg*>> lines_) {
+    int rc = lines::fast_begin(c.globals, f);
+    if (rc != 1) return rc;
+    if (!own_functions(c.globals)) return 0;
+    for (auto& [obj, out] : lines_) {
+        rc = lines::read_segment(f, obj, *out);
+        if (rc != 1) return rc;
+    }
+    return 1;
+}
+
+PyObject* extended_line_with_x(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg l;
+    double x;
+    if (rt::plain_number(c.args[1], x) && std::isfinite(x)) {
+        int rc = fast_lines(c, f, {{c.args[0], &l}});
+        if (rc < 0) return nullptr;
+        if (rc == 1) {
+            double a, b;
+            if (seg::line_function(l, f.tol, a, b)) {
+                double y = a * x + b;
+                if (std::isfinite(y)) {
+                    py::object py_y = lines::float64(f, y);
+                    PyObject* args[2] = {c.args[1], py_y.ptr()};
+                    return PyObject_Vectorcall(f.point_cls, args, 2, nullptr);
+                }
+            }
+        }
+    }
+    py::object a, b;
+    unpack2(call(fn(c, N("get_line_function_parameters")), {c[0]}), a, b);
+    py::object y = steal(PyNumber_Multiply(a.ptr(), c.args[1]));
+    y = steal(PyNumber_Add(y.ptr(), b.ptr()));
+    return point_xy(c, c[1], y).release().ptr();
+}
+
+// (y - b) / a in the kernel; false when the object level must answer (error set when it failed).
+bool fast_with_y(rt::Call& c, lines::Fast& f, seg::Seg& l, double& x) {
+    double y;
+    if (!rt::plain_number(c.args[1], y) || !std::isfinite(y)) return false;
+    if (fast_lines(c, f, {{c.args[0], &l}}) != 1) return false;
+    double a, b;
+    if (!seg::line_function(l, f.tol, a, b) || a == 0) return false;
+    x = (y - b) / a;
+    return std::isfinite(x);
+}
+
+PyObject* extended_line_with_y(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg l;
+    double x;
+    if (fast_with_y(c, f, l, x)) return lines::float64(f, x).release().ptr();
+    if (PyErr_Occurred()) return nullptr;
+    py::object a, b;
+    unpack2(call(fn(c, N("get_line_function_parameters")), {c[0]}), a, b);
+    py::object d = steal(PyNumber_Subtract(c.args[1], b.ptr()));
+    return PyNumber_TrueDivide(d.ptr(), a.ptr());
+}
+
+PyObject* bounded_line_with_y(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg l;
+    double x;
+    if (lines::is_own_function(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
+        fast_with_y(c, f, l, x)) {
+        if (!seg::between_bounds(x, l.sx, l.ex, true, f.tol.atol)) Py_RETURN_NONE;
+        return lines::float64(f, x).release().ptr();
+    }
+    if (PyErr_Occurred()) return nullptr;
+    py::object x_obj = call(fn(c, N("calculate_intersection_extended_line_with_y")), {c[0], c[1]});
+    py::object sx = attr(attr(c[0], N("start_point")), N("x"));
+    py::object ex = attr(attr(c[0], N("end_point")), N("x"));
+    if (truth(call(fn(c, N("_between_bounds")), {x_obj, sx, ex}))) return x_obj.release().ptr();
+    Py_RETURN_NONE;
+}
+
+// ---------------------------------------------------------------------------------------
+// Two lines
+
+py::object extended_lines_objects(rt::Call& c, py::handle l1, py::handle l2) {
+    py::object vertical = fn(c, N("line_is_vertical"));
+    if (truth(call(vertical, {l1})) && truth(call(vertical, {l2}))) return py::none();
+    py::object with_x = fn(c, N("calculate_intersection_extended_line_with_x"));
+    if (truth(call(vertical, {l1}))) return call(with_x, {l2, attr(attr(l1, N("start_point")), N("x"))});
+    if (truth(call(vertical, {l2}))) return call(with_x, {l1, attr(attr(l2, N("start_point")), N("x"))});
+    py::object params = fn(c, N("get_line_function_parameters"));
+    py::object a1, b1, a2, b2;
+    unpack2(call(params, {l1}), a1, b1);
+    unpack2(call(params, {l2}), a2, b2);
+    if (close_atol(c, a1, a2)) return py::none();
+    py::object num = steal(PyNumber_Subtract(b1.ptr(), b2.ptr()));
+    py::object den = steal(PyNumber_Subtract(a2.ptr(), a1.ptr()));
+    py::object x = steal(PyNumber_TrueDivide(num.ptr(), den.ptr()));
+    py::object y = steal(PyNumber_Multiply(a1.ptr(), x.ptr()));
+    y = steal(PyNumber_Add(y.ptr(), b1.ptr()));
+    return point_xy(c, x, y);
+}
+
+PyObject* extended_lines(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg l1, l2;
+    int rc = fast_lines(c, f, {{c.args[0], &l1}, {c.args[1], &l2}});
+    if (rc < 0) return nullptr;
+    if (rc == 1) {
+        seg::Hit h = seg::extended_lines(l1, l2, f.tol);
+        if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
+    }
+    return extended_lines_objects(c, c[0], c[1]).release().ptr();
+}
+
+py::object bounded_line_extended_line_objects(rt::Call& c, py::handle bl, py::handle el, py::handle inclusive) {
+    py::object p = call(fn(c, N("calculate_intersection_extended_lines")), {bl, el});
+    if (p.is_none()) return p;
+    py::object s = attr(bl, N("start_point"));
+    py::object e = attr(bl, N("end_point"));
+    py::object bounds = fn(c, N("_between_bounds"));
+    auto px = [&]() { return attr(p, N("x")); };
+    auto py_ = [&]() { return attr(p, N("y")); };
+    auto x_in = [&]() { return truth(call(bounds, {px(), attr(s, N("x")), attr(e, N("x")), inclusive})); };
+    auto y_in = [&]() { return truth(call(bounds, {py_(), attr(s, N("y")), attr(e, N("y")), inclusive})); };
+    if (truth(call(fn(c, N("line_is_horizontal")), {bl})) && x_in()) return p;
+    if (truth(call(fn(c, N("line_is_vertical")), {bl})) && y_in()) return p;
+    if (x_in() && y_in()) return p;
+    if (truth(inclusive) && (truth(compare(p, s, Py_EQ)) || truth(compare(p, e, Py_EQ)))) return p;
+    return py::none();
+}
+
+PyObject* bounded_line_extended_line(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg bl, el;
+    bool inclusive;
+    if (lines::plain_truth(c.args[2], inclusive)) {
+        int rc = fast_lines(c, f, {{c.args[0], &bl}, {c.args[1], &el}});
+        if (rc < 0) return nullptr;
+        if (rc == 1) {
+            seg::Hit h = seg::bounded_line_extended_line(bl, el, inclusive, f.tol);
+            if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
+        }
+    }
+    return bounded_line_extended_line_objects(c, c[0], c[1], c[2]).release().ptr();
+}
+
+py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::handle inclusive) {
+    auto coord = [&](py::handle line, PyObject* which, PyObject* axis) { return attr(attr(line, which), axis); };
+    py::list x1, x2, y1, y2;
+    x1.append(coord(l1, N("start_point"), N("x")));
+    x1.append(coord(l1, N("end_point"), N("x")));
+    x2.append(coord(l2, N("start_point"), N("x")));
+    x2.append(coord(l2, N("end_point"), N("x")));
+    y1.append(coord(l1, N("start_point"), N("y")));
+    y1.append(coord(l1, N("end_point"), N("y")));
+    y2.append(coord(l2, N("start_point"), N("y")));
+    y2.append(coord(l2, N("end_point"), N("y")));
+    py::object max = fn(c, N("max")), min = fn(c, N("min"));
+    bool touch_counts = truth(inclusive);
+    int lt = touch_counts ? Py_LT : Py_LE, gt = touch_counts ? Py_GT : Py_GE;
+    if (truth(compare(call(max, {x1}), call(min, {x2}), lt))) return py::none();
+    if (truth(compare(call(min, {x1}), call(max, {x2}), gt))) return py::none();
+    if (truth(compare(call(max, {y1}), call(min, {y2}), lt))) return py::none();
+    if (truth(compare(call(min, {y1}), call(max, {y2}), gt))) return py::none();
+    py::object one_sided = fn(c, N("calculate_intersection_bounded_line_extended_line"));
+    py::object i1 = call(one_sided, {l1, l2, inclusive});
+    py::object i2 = call(one_sided, {l2, l1, inclusive});
+    if (i1.is_none() || i2.is_none()) return py::none();
+    // i1 and i2 are one crossing computed with the roles exchanged and may differ by rounding;
+    // they are never two answers, so the one with bounded_line1 bounded stands.
+    return i1;
+}
+
+PyObject* bounded_lines(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg l1, l2;
+    bool inclusive;
+    if (lines::plain_truth(c.args[2], inclusive)) {
+        int rc = fast_lines(c, f, {{c.args[0], &l1}, {c.args[1], &l2}});
+        if (rc < 0) return nullptr;
+        if (rc == 1) {
+            seg::Hit h = seg::bounded_lines(l1, l2, inclusive, f.tol);
+            if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
+        }
+    }
+    return bounded_lines_objects(c, c[0], c[1], c[2]).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Point on a bounded line (three-dimensional)
+
+py::object splat(py::handle cls, py::handle seq) {
+    py::object args = steal(PySequence_Tuple(seq.ptr()));
+    return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
+}
+
+PyObject* point_is_on_bounded_line(rt::Call& c) {
+    py::object point = splat(c.global(N("Point")), c[0]);
+    py::object line = splat(c.global(N("Line")), c[1]);
+    if (truth(compare(point, attr(line, N("start_point")), Py_EQ)) ||
+        truth(compare(point, attr(line, N("end_point")), Py_EQ)))
+        return Py_NewRef(c.args[2]);
+    py::object v = steal(PyObject_CallMethodOneArg(attr(line, N("start_point")).ptr(), N("vector_to"), point.ptr()));
+    py::object unit = steal(PyObject_CallMethodNoArgs(v.ptr(), N("normalize")));
+    py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
+    if (!truth(compare(unit, direction, Py_EQ))) Py_RETURN_FALSE;
+    py::object kwnames = steal(Py_BuildValue("(s)", "normalize"));
+    PyObject* args[2] = {line.ptr(), Py_False};
+    py::object method = attr(line, N("direction"));
+    py::object full = steal(PyObject_Vectorcall(method.ptr(), args + 1, 0, kwnames.ptr()));
+    if (truth(compare(attr(v, N("magnitude")), attr(full, N("magnitude")), Py_LT))) Py_RETURN_TRUE;
+    Py_RETURN_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------
+// Bindings, in creation order
+
+const char* kLine = "Line";
+const char* kOptPoint = "Optional[Point]";
+
+int def(PyObject* g, rt::FuncSpec spec) { return rt::define_function(spec, g); }
+
+rt::Registrar r1("calculate_intersection_bounded_line_with_y", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"calculate_intersection_bounded_line_with_y", {arg("line", kLine), arg("y_intersection", "float")},
+                   "Optional[float]", bounded_line_with_y});
+});
+rt::Registrar r2("calculate_intersection_extended_line_with_y", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"calculate_intersection_extended_line_with_y", {arg("line", kLine), arg("y_intersection", "float")},
+                   "float", extended_line_with_y});
+});
+rt::Registrar r3("line_is_horizontal", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"line_is_horizontal", {arg("line", kLine)}, "bool", line_is_horizontal});
+});
+rt::Registrar r4("line_is_vertical", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"line_is_vertical", {arg("line", kLine)}, "bool", line_is_vertical});
+});
+rt::Registrar r5("_between_bounds", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"_between_bounds",
+                   {arg("x", "float"), arg("x1", "float"), arg("x2", "float"), arg("inclusive", "bool", boolean(true))},
+                   "bool", between_bounds});
+});
+rt::Registrar r6("x_between_bounds", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"x_between_bounds",
+                   {arg("x", "float"), arg("x1", "float"), arg("x2", "float"), arg("inclusive", "bool", boolean(true))},
+                   "bool", forward_bounds});
+});
+rt::Registrar r7("y_between_bounds", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"y_between_bounds",
+                   {arg("y", "float"), arg("y1", "float"), arg("y2", "float"), arg("inclusive", "bool", boolean(true))},
+                   "bool", forward_bounds});
+});
+rt::Registrar r8("point_is_on_bounded_line", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"point_is_on_bounded_line",
+                   {arg("point", "Union[Point, Tuple[float, float, float]]"),
+                    arg("line", "Union[Line, Tuple[Tuple[float, float, float], Tuple[float, float, float]]]"),
+                    arg("inclusive", "bool", boolean(true))},
+                   "bool", point_is_on_bounded_line});
+});
+rt::Registrar r9("calculate_intersection_extended_line_with_x", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"calculate_intersection_extended_line_with_x", {arg("line", kLine), arg("x", "float")}, "Point",
+                   extended_line_with_x});
+});
+rt::Registrar r10("get_line_function_parameters", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"get_line_function_parameters", {arg("line", kLine)}, "Tuple[float, float]",
+                   get_line_function_parameters});
+});
+rt::Registrar r11("calculate_intersection_extended_lines", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"calculate_intersection_extended_lines", {arg("extended_line1", kLine), arg("extended_line2", kLine)},
+                   kOptPoint, extended_lines});
+});
+rt::Registrar r12("calculate_intersection_bounded_line_extended_line", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"calculate_intersection_bounded_line_extended_line",
+                   {arg("bounded_line", kLine), arg("extended_line", kLine), arg("inclusive", "bool", boolean(true))},
+                   kOptPoint, bounded_line_extended_line});
+});
+rt::Registrar r13("calculate_intersection_bounded_lines", [](PyObject* g) {
+    using namespace rt;
+    return def(g, {"calculate_intersection_bounded_lines",
+                   {arg("bounded_line1", kLine), arg("bounded_line2", kLine), arg("inclusive", "bool", boolean(true))},
+                   kOptPoint, bounded_lines});
+});
+
+}  // namespace

@@ -1,0 +1,370 @@
+// Line: a segment between two stored, untransformed points, read through the transformation.
+// Every derived value is computed at each access; transformed coordinates are numpy float64
+// scalars, so degenerate arithmetic gives inf/nan with numpy's warning rather than an error.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+bool truth(py::handle o) {
+    int t = PyObject_IsTrue(o.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t;
+}
+
+py::object eq(py::handle a, py::handle b) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)); }
+
+py::object call(py::handle fn, std::initializer_list<py::handle> args) {
+    PyObject* a[4];
+    size_t n = 0;
+    for (py::handle h : args) a[n++] = h.ptr();
+    return steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
+}
+
+py::object method0(py::handle self, PyObject* name) { return steal(PyObject_CallMethodNoArgs(self.ptr(), name)); }
+py::object method1(py::handle self, PyObject* name, py::handle a) {
+    return steal(PyObject_CallMethodOneArg(self.ptr(), name, a.ptr()));
+}
+
+// cls(*seq)
+py::object splat(py::handle cls, py::handle seq) {
+    py::object args = steal(PySequence_Tuple(seq.ptr()));
+    return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
+}
+
+// self.direction(normalize=False)
+py::object full_direction(py::handle self) {
+    py::object method = attr(self, N("direction"));
+    static PyObject* kw = Py_BuildValue("(s)", "normalize");  // immortal on purpose
+    PyObject* args[1] = {Py_False};
+    return steal(PyObject_Vectorcall(method.ptr(), args, 0, kw));
+}
+
+py::object kit_close(rt::Call& c, py::handle a, py::handle b) {
+    int r = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
+    if (r < 0) throw py::error_already_set();
+    return py::bool_(r);
+}
+
+// math.isclose(a, b, abs_tol=ISCLOSE_ATOL) at the default relative tolerance.
+bool close_atol(rt::Call& c, py::handle a, py::handle b) {
+    py::object rel = steal(PyFloat_FromDouble(1e-09));
+    py::object atol = c.global(N("ISCLOSE_ATOL"));
+    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), atol.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+
+PyObject* color_default(PyObject* g) {
+    return rt::guarded([&]() -> PyObject* {
+        PyObject* color = PyDict_GetItemWithError(g, N("Color"));
+        if (!color) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
+            return nullptr;
+        }
+        return PyObject_CallMethodNoArgs(color, N("black"));
+    });
+}
+
+PyObject* init(rt::Call& c) {
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    py::object base_init = attr(super, N("__init__"));
+    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
+    PyObject* args[1] = {c.args[4]};
+    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw));
+    py::object point = c.global(N("Point"));
+    py::object start = splat(point, c[1]);
+    py::object end = splat(point, c[2]);
+    if (truth(eq(start, end))) return rt::fail(PyExc_ValueError, "Start and end point may not coincide");
+    geo::set_attr(c[0], N("_orig_start_point"), start);
+    geo::set_attr(c[0], N("_orig_end_point"), end);
+    geo::set_attr(c[0], N("color"), c[3]);
+    Py_RETURN_NONE;
+}
+
+// The stored point as the column (x, y, z, 1) through the transformation; the fourth component
+// is dropped, not divided by.
+py::object transformed(rt::Call& c, PyObject* stored) {
+    py::object p = attr(c[0], stored);
+    py::object column = steal(PySequence_List(p.ptr()));
+    py::object one = py::int_(1);
+    if (PyList_Append(column.ptr(), one.ptr()) < 0) throw py::error_already_set();
+    py::object m = attr(c[0], N("_transformation"));
+    py::object r = method1(m, N("dot"), column);
+    py::object xyz[3];
+    for (int i = 0; i < 3; ++i) xyz[i] = steal(PySequence_GetItem(r.ptr(), i));
+    return call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
+}
+
+PyObject* start_point(rt::Call& c) { return transformed(c, N("_orig_start_point")).release().ptr(); }
+PyObject* end_point(rt::Call& c) { return transformed(c, N("_orig_end_point")).release().ptr(); }
+
+PyObject* getitem(rt::Call& c) {
+    int i = geo::xyz_index(c.args[1]);
+    if (i < 0) return nullptr;
+    if (i == 2) return rt::fail(PyExc_IndexError, "list index out of range");
+    return PyObject_GetAttr(c.args[0], i == 0 ? N("start_point") : N("end_point"));
+}
+
+rt::Gen iter(rt::GenArgs a) {
+    py::object s = attr(a[0], N("start_point"));
+    py::object e = attr(a[0], N("end_point"));
+    co_yield s;
+    co_yield e;
+}
+
+PyObject* line_eq(rt::Call& c) {
+    py::object cls = c.global(N("Line"));
+    int is = PyObject_IsInstance(c.args[1], cls.ptr());
+    if (is < 0) return nullptr;
+    if (!is) return geo::not_implemented();
+    py::object first = eq(attr(c[0], N("start_point")), attr(c[1], N("start_point")));
+    if (!truth(first)) return first.release().ptr();
+    return eq(attr(c[0], N("end_point")), attr(c[1], N("end_point"))).release().ptr();
+}
+
+PyObject* length(rt::Call& c) { return PyObject_GetAttr(full_direction(c[0]).ptr(), N("magnitude")); }
+
+PyObject* direction(rt::Call& c) {
+    py::object s = attr(c[0], N("start_point"));
+    py::object e = attr(c[0], N("end_point"));
+    py::object v = method1(s, N("vector_to"), e);
+    if (truth(c[1])) return method0(v, N("normalize")).release().ptr();
+    return v.release().ptr();
+}
+
+PyObject* collinear(rt::Call& c) {
+    py::object point = splat(c.global(N("Point")), c[1]);
+    py::object s = attr(c[0], N("start_point"));
+    py::object differs = steal(PyObject_RichCompare(s.ptr(), point.ptr(), Py_NE));
+    py::object p = truth(differs) ? s : attr(c[0], N("end_point"));
+    py::object vec = method0(method1(p, N("vector_to"), point), N("normalize"));
+    py::object dir = method0(c[0], N("direction"));
+    py::object same = eq(dir, vec);
+    if (truth(same)) return same.release().ptr();
+    py::object opposite = steal(PyNumber_Negative(vec.ptr()));
+    return eq(dir, opposite).release().ptr();
+}
+
+py::object projection(rt::Call& c, py::handle point) {
+    py::object dir = method0(c[0], N("direction"));
+    py::object s = attr(c[0], N("start_point"));
+    py::object t = method1(dir, N("dot"), method1(s, N("vector_to"), point));
+    py::object scaled = steal(PyNumber_Multiply(dir.ptr(), t.ptr()));
+    py::object origin = splat(c.global(N("Vector")), s);
+    py::object sum = steal(PyNumber_Add(scaled.ptr(), origin.ptr()));
+    return splat(c.global(N("Point")), sum);
+}
+
+PyObject* project_point(rt::Call& c) { return projection(c, c[1]).release().ptr(); }
+
+PyObject* distance_to_point(rt::Call& c) {
+    py::object p = method1(c[0], N("project_point"), c[1]);
+    return PyObject_GetAttr(method1(p, N("vector_to"), c[1]).ptr(), N("magnitude"));
+}
+
+py::object array_of(rt::Call& c, py::handle vector) {
+    py::object coords = attr(vector, N("coordinates"));
+    return c.global(N("np")).attr("array")(coords);
+}
+
+PyObject* length_vector(rt::Call& c) { return array_of(c, full_direction(c[0])).release().ptr(); }
+PyObject* unit_vector(rt::Call& c) { return array_of(c, method0(c[0], N("direction"))).release().ptr(); }
+
+PyObject* geometries(rt::Call& c) {
+    py::object s = attr(c[0], N("start_point"));
+    py::object e = attr(c[0], N("end_point"));
+    return py::make_tuple(s, e).release().ptr();
+}
+
+// First coordinate close and second not; `first` and `second` are "x"/"y" in either order.
+PyObject* oriented(rt::Call& c, PyObject* close_axis, PyObject* apart_axis) {
+    py::object s = attr(c[0], N("start_point"));
+    py::object e = attr(c[0], N("end_point"));
+    if (!truth(kit_close(c, attr(s, close_axis), attr(e, close_axis)))) Py_RETURN_FALSE;
+    return PyBool_FromLong(!truth(kit_close(c, attr(s, apart_axis), attr(e, apart_axis))));
+}
+
+PyObject* horizontal(rt::Call& c) { return oriented(c, N("y"), N("x")); }
+PyObject* vertical(rt::Call& c) { return oriented(c, N("x"), N("y")); }
+
+PyObject* discretize(rt::Call& c) {
+    py::object two = py::int_(2);
+    int is_two = PyObject_RichCompareBool(c.args[1], two.ptr(), Py_EQ);
+    if (is_two < 0) return nullptr;
+    if (!is_two) return rt::fail(PyExc_NotImplementedError, "Discretization of line not support for num != 2 ");
+    py::list out;
+    out.append(attr(c[0], N("start_point")));
+    out.append(attr(c[0], N("end_point")));
+    return out.release().ptr();
+}
+
+PyObject* line_function(rt::Call& c) {
+    py::object s = attr(c[0], N("start_point"));
+    py::object e = attr(c[0], N("end_point"));
+    py::object sx = attr(s, N("x")), sy = attr(s, N("y"));
+    py::object ex = attr(e, N("x")), ey = attr(e, N("y"));
+    py::object dx = steal(PyNumber_Subtract(ex.ptr(), sx.ptr()));
+    py::object zero = py::int_(0);
+    if (truth(kit_close(c, dx, zero))) {
+        py::object nan = attr(c.global(N("np")), N("nan"));
+        return py::make_tuple(nan, nan).release().ptr();
+    }
+    py::object dy = steal(PyNumber_Subtract(ey.ptr(), sy.ptr()));
+    py::object a = steal(PyNumber_TrueDivide(dy.ptr(), steal(PyNumber_Subtract(ex.ptr(), sx.ptr())).ptr()));
+    py::object b = steal(PyNumber_Subtract(sy.ptr(), steal(PyNumber_Multiply(a.ptr(), sx.ptr())).ptr()));
+    return py::make_tuple(a, b).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlap of collinear lines
+
+// The pair in the order in which this line runs along `axis`.
+PyObject* overlap_sign(rt::Call& c, PyObject* axis) {
+    py::handle overlap = c[1];
+    py::object hi = steal(PySequence_GetItem(overlap.ptr(), 1));
+    py::object lo = steal(PySequence_GetItem(overlap.ptr(), 0));
+    py::object zero = py::int_(0);
+    bool rising = truth(steal(PyObject_RichCompare(steal(PyNumber_Subtract(hi.ptr(), lo.ptr())).ptr(), zero.ptr(), Py_GT)));
+    py::object s = attr(attr(c[0], N("start_point")), axis);
+    py::object e = attr(attr(c[0], N("end_point")), axis);
+    bool forward = truth(steal(PyObject_RichCompare(steal(PyNumber_Subtract(e.ptr(), s.ptr())).ptr(), zero.ptr(), Py_GT)));
+    if (rising == forward) return Py_NewRef(overlap.ptr());
+    py::object second = steal(PySequence_GetItem(overlap.ptr(), 1));
+    py::object first = steal(PySequence_GetItem(overlap.ptr(), 0));
+    return py::make_tuple(second, first).release().ptr();
+}
+
+PyObject* sign_x(rt::Call& c) { return overlap_sign(c, N("x")); }
+PyObject* sign_y(rt::Call& c) { return overlap_sign(c, N("y")); }
+
+// Line(Point(x0, y0), Point(x1, y1)), or Point(x0, y0) when those two points coincide.
+py::object overlap_result(rt::Call& c, py::handle x0, py::handle y0, py::handle x1, py::handle y1) {
+    py::object point = c.global(N("Point"));
+    py::object p0 = call(point, {x0, y0});
+    py::object p1 = call(point, {x1, y1});
+    PyObject* args[2] = {p0.ptr(), p1.ptr()};
+    PyObject* line = PyObject_Vectorcall(c.global(N("Line")).ptr(), args, 2, nullptr);
+    if (line) return steal(line);
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+    PyErr_Clear();
+    return call(c.global(N("Point")), {x0, y0});
+}
+
+py::object pair_of(py::handle line, PyObject* axis) {
+    py::object s = attr(attr(line, N("start_point")), axis);
+    py::object e = attr(attr(line, N("end_point")), axis);
+    return py::make_tuple(s, e);
+}
+
+py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
+
+void unpack2(py::handle pair, py::object& a, py::object& b) {
+    py::object t = steal(PySequence_Tuple(pair.ptr()));
+    if (PyTuple_GET_SIZE(t.ptr()) != 2) {
+        if (PyTuple_GET_SIZE(t.ptr()) < 2)
+            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", PyTuple_GET_SIZE(t.ptr()));
+        else
+            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+        throw py::error_already_set();
+    }
+    a = item(t, 0);
+    b = item(t, 1);
+}
+
+PyObject* line_find_overlap(rt::Call& c) {
+    py::handle self = c[0], other = c[1], inclusive = c[2];
+    py::object find = c.global(N("find_overlap"));
+    bool self_vertical = truth(attr(self, N("vertical")));
+    bool other_vertical = self_vertical && truth(attr(other, N("vertical")));
+    if (self_vertical && other_vertical) {
+        py::object sx = attr(attr(self, N("start_point")), N("x"));
+        py::object ox = attr(attr(other, N("start_point")), N("x"));
+        if (!close_atol(c, sx, ox)) Py_RETURN_NONE;
+        py::object x = attr(attr(self, N("start_point")), N("x"));
+        py::object overlap = call(find, {pair_of(self, N("y")), pair_of(other, N("y")), inclusive});
+        if (overlap.is_none()) Py_RETURN_NONE;
+        overlap = method1(self, N("_check_overlap_sign_y"), overlap);
+        return overlap_result(c, x, item(overlap, 0), x, item(overlap, 1)).release().ptr();
+    }
+    if (self_vertical || truth(attr(other, N("vertical")))) Py_RETURN_NONE;
+    py::object my_a, my_b, other_a, other_b;
+    unpack2(method0(self, N("get_line_function_parameters")), my_a, my_b);
+    unpack2(method0(other, N("get_line_function_parameters")), other_a, other_b);
+    if (!truth(kit_close(c, my_a, other_a)) || !truth(kit_close(c, my_b, other_b))) Py_RETURN_NONE;
+    py::object overlap_x = call(find, {pair_of(self, N("x")), pair_of(other, N("x")), inclusive});
+    py::object overlap_y;
+    py::object zero = py::int_(0);
+    if (truth(kit_close(c, my_a, zero)))
+        overlap_y = py::make_tuple(my_b, my_b);
+    else
+        overlap_y = call(find, {pair_of(self, N("y")), pair_of(other, N("y")), inclusive});
+    if (overlap_x.is_none() || overlap_y.is_none()) Py_RETURN_NONE;
+    overlap_x = method1(self, N("_check_overlap_sign_x"), overlap_x);
+    overlap_y = method1(self, N("_check_overlap_sign_y"), overlap_y);
+    return overlap_result(c, item(overlap_x, 0), item(overlap_y, 0), item(overlap_x, 1), item(overlap_y, 1))
+        .release()
+        .ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Export
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object s = steal(PySequence_Tuple(attr(c[0], N("_orig_start_point")).ptr()));
+    py::object e = steal(PySequence_Tuple(attr(c[0], N("_orig_end_point")).ptr()));
+    py::object color = steal(PySequence_List(attr(c[0], N("color")).ptr()));
+    py::object opaque = py::int_(255);
+    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw py::error_already_set();
+    py::list colors;
+    colors.append(steal(PySequence_Tuple(color.ptr())));
+    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
+    return load_path(py::make_tuple(s, e), py::arg("colors") = colors).release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const char* point_like = "Union[Point, Tuple[float, float, float]]";
+    static const ClassSpec spec{
+        "Line",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("start_point", point_like), arg("end_point", point_like),
+                     kwonly("color", "Color", computed(color_default)), kwonly("identifier", "str", none())},
+                    nullptr,
+                    init}),
+            method({"__getitem__", {arg("index", "int")}, "Point", getitem}),
+            method({"__iter__", {}, "Iterator[Point]", nullptr, iter}),
+            method({"__eq__", {arg("other", "object")}, "bool", line_eq}),
+            property({"start_point", {}, "Point", start_point}),
+            property({"end_point", {}, "Point", end_point}),
+            property({"length", {}, "float", length}),
+            method({"direction", {arg("normalize", "bool", boolean(true))}, "Vector", direction}),
+            method({"collinear", {arg("point", point_like)}, "bool", collinear}),
+            method({"project_point", {arg("point", point_like)}, "Point", project_point}),
+            method({"distance_to_point", {arg("point", point_like)}, "float", distance_to_point}),
+            property({"length_vector", {}, "np.ndarray", length_vector}),
+            property({"unit_vector", {}, "np.ndarray", unit_vector}),
+            property({"geometries", {}, "Tuple[Point, Point]", geometries, nullptr, ":meta private:"}),
+            property({"horizontal", {}, "bool", horizontal}),
+            property({"vertical", {}, "bool", vertical}),
+            method({"discretize", {arg("num", "int", integer(2))}, "List[Point]", discretize, nullptr,
+                    ":meta private:"}),
+            method({"get_line_function_parameters", {}, "Tuple[float, float]", line_function}),
+            method({"find_overlap", {arg("other", "'Line'"), arg("inclusive", "bool", boolean(false))},
+                    "Optional[Union[Point, 'Line']]", line_find_overlap}),
+            method({"_check_overlap_sign_x", {arg("overlap", "Tuple[float, float]")}, "Tuple[float, float]", sign_x}),
+            method({"_check_overlap_sign_y", {arg("overlap", "Tuple[float, float]")}, "Tuple[float, float]", sign_y}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh}),
+        },
+        "A straight segment between two points, stored untransformed and read through the transformation.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Line", define);
+
+}  // namespace
