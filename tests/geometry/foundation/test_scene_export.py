@@ -253,3 +253,63 @@ def test_add_geometry_merges_a_sub_scene_under_its_own_base_frame():
     assert data["metadata"] == {"default-identifier": "Group"}
     (leaf,) = scene.graph.nodes_geometry
     np.testing.assert_array_equal(scene.graph.get(leaf)[0], matrix @ child._transformation)
+
+
+@pytest.fixture
+def postprocess(monkeypatch):
+    """The node-naming post-processor that to_gltf hands the GLB writer, captured from a call."""
+    captured = []
+
+    def writer(scene, tree_postprocessor):
+        captured.append(tree_postprocessor)
+        return b"glb"
+
+    monkeypatch.setattr(trimesh.exchange.gltf, "export_glb", writer)
+    assert g._GLTF.to_gltf().getvalue_binary() == b"glb"
+    (fn,) = captured
+    assert fn.__qualname__ == "_GLTF.to_gltf.<locals>.postprocess_tree"
+    return fn
+
+
+def node(name, **extras):
+    return {"name": name, "extras": extras} if extras else {"name": name}
+
+
+D, E = "default-identifier", "explicit-identifier"
+
+
+@pytest.mark.parametrize(
+    "nodes, expected",
+    [
+        ([node("root"), node("a", **{D: "Box"}), node("b", **{D: "Group"})], [{}, {"name": "Box"}, {"name": "Group"}]),
+        (
+            [node("root"), node("a", **{D: "Box"}), node("b", **{D: "Box", E: "wall"})],
+            [{}, {}, {"name": "wall"}],
+        ),
+        # presence of the key decides, whatever its value
+        ([node("a", **{D: "Box", E: ""}), node("b", **{D: "Box"})], [{}, {}]),
+        ([node("a", **{D: "", "layer": 1})], [{"extras": {"layer": 1}}]),
+        ([node("a", **{D: "Box", E: None, "layer": 1})], [{"extras": {"layer": 1}}]),
+        ([node("a", other=[1, 2])], [{"extras": {"other": [1, 2]}}]),
+    ],
+    ids=["class-names", "identifiers-only", "presence", "falsy-class", "none-identifier", "foreign-extras"],
+)
+def test_postprocessor_names_nodes(postprocess, nodes, expected):
+    tree = {"nodes": nodes, "asset": {"version": "2.0"}}
+    assert postprocess(tree) is tree
+    assert tree["nodes"] == expected and tree["asset"] == {"version": "2.0"}
+
+
+@pytest.mark.parametrize("tree", [{}, {"nodes": [{"extras": {D: "Box"}}]}])
+def test_postprocessor_needs_nodes_and_their_names(postprocess, tree):
+    with pytest.raises(KeyError):
+        postprocess(tree)
+
+
+def test_binding_shapes():
+    assert "_GLTF" not in g.__all__ and "Group" in g.__all__ and "Material" in g.__all__
+    assert isinstance(g._GLTF.__dict__["add_geometry_to_scene"], staticmethod)
+    assert isinstance(g._GLTF.__dict__["to_gltf"], classmethod)
+    assert g._GLTF.to_gltf.__annotations__ == {"objects": "TransformableObject", "return": "File"}
+    with pytest.raises(AttributeError):
+        g.Group([]).children = []
