@@ -54,14 +54,18 @@ def test_points_are_coplanar_needs_a_sliceable_sequence(points):
 )
 def test_lines_in_same_plane(a, b, expected):
     assert geometry.lines_in_same_plane(Segment(*a), Segment(*b)) == expected
-    line = getattr(geometry, "Line", None)
-    if line is None:
-        pytest.skip("Line is not built yet")
-    l1, l2 = line(*a), line(*b)
+    l1, l2 = geometry.Line(*a), geometry.Line(*b)
     assert geometry.lines_in_same_plane(l1, l2) == expected
     l1.translate((3, -2, 7))
     l2.translate((3, -2, 7))
     assert geometry.lines_in_same_plane(l1, l2) == expected
+
+
+def test_lines_in_same_plane_sees_the_transformed_end_points():
+    l1, l2 = geometry.Line((0, 0, 0), (1, 0, 0)), geometry.Line((0, 1, 0), (1, 1, 0))
+    assert geometry.lines_in_same_plane(l1, l2)
+    l2.rotate(math.pi / 2, (0, 1, 0), (0, 0, 0))  # now runs along -z at y = 1: skew to l1
+    assert not geometry.lines_in_same_plane(l1, l2)
 
 
 def test_lines_in_same_plane_reads_the_end_points():

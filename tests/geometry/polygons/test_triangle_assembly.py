@@ -1,9 +1,11 @@
 """TriangleAssembly: merged vertex and face lists, on the fast path and through app subclasses."""
+import io
 import math
 import random
 
 import numpy as np
 import pytest
+import trimesh
 
 import zarnik.geometry as geometry
 from zarnik.geometry import Point, Triangle, TriangleAssembly
@@ -238,3 +240,15 @@ def test_get_vertices_faces_merges_whatever_the_assembly_default(monkeypatch):
     monkeypatch.setattr(geometry, "TriangleAssembly", Spy)
     geometry.get_vertices_faces([])
     assert built == [{"skip_duplicate_vertices_check": False}]
+
+
+def test_assembly_exports_as_one_mesh_under_its_identifier(read_glb, gltf_validator):
+    p1, p2, p3, p4 = Point(0, 0), Point(1, 0), Point(0, 1), Point(1, 1)
+    wall = assembly([(p1, p2, p3), (p3, p2, p4)], identifier="wall").translate((0, 0, 2))
+    data = geometry._GLTF.to_gltf(wall).getvalue_binary()
+    gltf_validator(data)
+    assert [n.get("name") for n in read_glb(data)["nodes"] if "mesh" in n] == ["wall"]
+    scene = trimesh.load(io.BytesIO(data), file_type="glb")
+    (mesh,) = scene.dump()
+    assert len(mesh.vertices) == 4 and len(mesh.faces) == 2
+    assert mesh.bounds.tolist() == [[0, 0, 2], [1, 1, 2]]
