@@ -19,6 +19,11 @@ class Color(tuple):
                 raise ValueError(f"Color components must be in 0-255, got {value!r}")
         return super().__new__(cls, (r, g, b))
 
+    def __getnewargs__(self):
+        # copy, deepcopy and pickle rebuild a tuple subclass through __new__; without this they
+        # would pass the whole tuple as `r`.
+        return tuple(self)
+
     @property
     def r(self) -> int:
         return self[0]

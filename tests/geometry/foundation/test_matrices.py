@@ -169,6 +169,18 @@ def test_mirror_object_copies_and_leaves_the_original():
     assert again._uuid != copy._uuid
 
 
+def test_mirror_object_of_a_line_holding_a_colour():
+    line = g.Line((0, 0, 0), (1, 2, 3), color=g.Color(10, 20, 30), identifier="edge").rotate(0.3, (0, 0, 1))
+    copy = g.mirror_object(line, g.Point(0, 0, 1), (0, 0, 1))
+    assert type(copy) is g.Line and copy is not line and isinstance(copy._uuid, uuid.UUID)
+    assert copy.color == line.color and copy.color is not line.color
+    np.testing.assert_array_equal(copy._transformation,
+                                  g.reflection_matrix((0, 0, 1), (0, 0, 1)) @ line._transformation)
+    assert copy.end_point == g.Point(*apply(copy._transformation, (1, 2, 3)))
+    back = g.mirror_object(copy, g.Point(0, 0, 1), (0, 0, 1))
+    np.testing.assert_allclose(back._transformation, line._transformation, atol=1e-15)
+
+
 def test_mirror_object_without_mirror_method():
     with pytest.raises(AttributeError, match="^Target object has no mirror method$"):
         g.mirror_object(g.Point(1, 2, 3), g.Point(0, 0, 0), (1, 0, 0))

@@ -98,7 +98,16 @@ def scene_translucent():
     return [Box(material=glass).translate((0, 0, 1)), Box(material=g.Material("solid", color=(10, 20, 30)))]
 
 
+def scene_library_objects():
+    corners = [g.Point(0, 0, 0), g.Point(1, 0, 0), g.Point(1, 1, 0), g.Point(0, 1, 1)]
+    sheet = g.TriangleAssembly([g.Triangle(*corners[:3]), g.Triangle(corners[0], corners[2], corners[3])],
+                               material=g.Material("sheet", color="#80a0c0", opacity=0.7))
+    edges = g.Group([g.Line((0, 0, 0), (1, 0, 0)), g.Line((1, 0, 0), (1, 1, 0), identifier="edge")])
+    return [sheet.rotate(0.2, (1, 0, 0)), edges.translate((0, 0, 2)), g.Line((0, 0, 0), (0, 0, 3))]
+
+
 SCENES = {
+    "library-objects": scene_library_objects,
     "empty": lambda: [],
     "one-class": scene_one_class,
     "mixed-identifiers": scene_mixed_identifiers,
