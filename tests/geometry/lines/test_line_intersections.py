@@ -367,6 +367,31 @@ def test_both_paths_agree_on_random_pairs(transform):
 )
 def test_point_is_on_bounded_line(point, line, inclusive, expected):
     assert g.point_is_on_bounded_line(point, line, inclusive) is expected
+    for cls in (Line, AppLine):
+        assert g.point_is_on_bounded_line(point, cls(*line), inclusive) is expected
+
+
+@pytest.mark.parametrize("transform", [None, "rotate"])
+def test_point_is_on_bounded_line_both_paths_agree(transform):
+    rnd = random.Random(11)
+    checked = 0
+    for _ in range(3000):
+        a = (rnd.uniform(-10, 10), rnd.uniform(-10, 10), rnd.choice((0, rnd.uniform(-1, 1))))
+        b = (rnd.uniform(-10, 10), rnd.uniform(-10, 10), a[2] + rnd.choice((0, 1e-10, rnd.uniform(-1, 1))))
+        t = rnd.choice((0.0, 1.0, 0.5, rnd.uniform(-0.2, 1.2), 1 + 1e-10, -1e-10))
+        off = rnd.choice((0, 1e-12, 1e-9, 1e-7, 1e-3))
+        point = tuple(a[i] + t * (b[i] - a[i]) + (off if i == 1 else 0) for i in range(3))
+        try:
+            lines = [cls(a, b) for cls in (Line, AppLine)]
+        except ValueError:
+            continue
+        if transform == "rotate":
+            for line in lines:
+                line.rotate(0.4, (1, 2, 3), (1, 0, 0))
+        plain, app = (g.point_is_on_bounded_line(point, line, None) for line in lines)
+        assert plain is app, (point, a, b)
+        checked += plain is not None
+    assert checked > 1000
 
 
 def test_point_is_on_bounded_line_returns_inclusive_as_passed_at_an_end():

@@ -85,7 +85,7 @@ int fast_begin(PyObject* globals, Fast& f) {
     if (!f.line_cls) return PyErr_Occurred() ? -1 : 0;
     f.point_cls = dict_item(globals, N("Point"));
     if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
-    if (!PyType_Check(f.line_cls) || !PyType_Check(f.point_cls)) return 0;
+    if (!is_library_class(globals, f.line_cls) || !is_library_class(globals, f.point_cls)) return 0;
     // Point equality is the kernel's closeness test only while it is the library's own.
     PyObject* eq = _PyType_Lookup((PyTypeObject*)f.point_cls, N("__eq__"));
     if (!eq || !rt::is_native_function(eq)) return 0;
@@ -136,6 +136,50 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
     }
     out = {a[0], a[1], a[2], b[0], b[1], b[2]};
     return 1;
+}
+
+int read_point_like(Fast& f, PyObject* o, double xyz[3]) {
+    if (Py_IS_TYPE(o, (PyTypeObject*)f.point_cls)) return read_point(f, o, xyz, false);
+    if (!PyTuple_CheckExact(o) && !PyList_CheckExact(o)) return 0;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
+    if (n != 2 && n != 3) return 0;
+    PyObject** items = PySequence_Fast_ITEMS(o);
+    xyz[2] = 0.0;
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!coordinate(items[i], xyz[i])) return 0;
+    return 1;
+}
+
+int read_line_like(Fast& f, PyObject* o, seg::Seg& out) {
+    if (Py_IS_TYPE(o, (PyTypeObject*)f.line_cls)) {
+        int rc = read_segment(f, o, out);
+        if (rc != 1) return rc;
+    } else {
+        if (!PyTuple_CheckExact(o) && !PyList_CheckExact(o)) return 0;
+        if (PySequence_Fast_GET_SIZE(o) != 2) return 0;
+        PyObject** items = PySequence_Fast_ITEMS(o);
+        double a[3], b[3];
+        int rc = read_point_like(f, items[0], a);
+        if (rc == 1) rc = read_point_like(f, items[1], b);
+        if (rc != 1) return rc;
+        out = {a[0], a[1], a[2], b[0], b[1], b[2]};
+    }
+    for (double* v : {&out.sx, &out.sy, &out.sz, &out.ex, &out.ey, &out.ez}) *v += 0.0;
+    return 1;
+}
+
+bool is_library_class(PyObject* globals, PyObject* cls) {
+    if (!PyType_Check(cls)) return false;
+    PyObject* mine = PyDict_GetItemWithError(globals, N("__name__"));
+    PyObject* theirs = mine ? PyDict_GetItemWithError(((PyTypeObject*)cls)->tp_dict, N("__module__")) : nullptr;
+    if (!theirs) {
+        PyErr_Clear();
+        return false;
+    }
+    if (theirs == mine) return true;
+    int eq = PyUnicode_Check(theirs) && PyUnicode_Check(mine) ? PyUnicode_Compare(theirs, mine) == 0 : 0;
+    if (PyErr_Occurred()) PyErr_Clear();
+    return eq;
 }
 
 int plain_truth(PyObject* o, bool& out) {

@@ -27,6 +27,17 @@ int fast_begin(PyObject* globals, Fast& f);
 // 1 with `out` filled when `line` qualifies, 0 when not, -1 with an error set.
 int read_segment(Fast& f, PyObject* line, seg::Seg& out);
 
+// 1 with the coordinates when `o` converts as Point(*o) into plain numbers: the module's Point or
+// an exact tuple or list of two or three plain numbers (z = 0); 0 when not, -1 with an error set.
+int read_point_like(Fast& f, PyObject* o, double xyz[3]);
+
+// As Line(*o) would read it: the transformed end points of a qualifying line, or a pair of
+// point-likes; the rebuilt line's identity transformation is applied (a zero comes out as +0.0).
+int read_line_like(Fast& f, PyObject* o, seg::Seg& out);
+
+// True when `cls` is a class the module itself made, not an app class bound in its place.
+bool is_library_class(PyObject* globals, PyObject* cls);
+
 // Truth of a flag without running app code: 1 with `out` set for None, bool, exact int or float.
 int plain_truth(PyObject* o, bool& out);
 

@@ -327,7 +327,32 @@ py::object splat(py::handle cls, py::handle seq) {
     return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
 }
 
+// 1 decided in the kernel (result in `out`), 0 when the objects must answer, -1 error.
+int point_on_line_fast(rt::Call& c, PyObject*& out) {
+    lines::Fast f;
+    int rc = lines::fast_begin(c.globals, f);
+    if (rc != 1) return rc;
+    PyObject* vector = PyDict_GetItemWithError(c.globals, N("Vector"));
+    if (!vector || !lines::is_library_class(c.globals, vector)) return PyErr_Occurred() ? -1 : 0;
+    double p[3];
+    seg::Seg l;
+    rc = lines::read_point_like(f, c.args[0], p);
+    if (rc == 1) rc = lines::read_line_like(f, c.args[1], l);
+    if (rc != 1) return rc;
+    switch (seg::point_on_segment(p[0], p[1], p[2], l, f.tol)) {
+        case seg::OnSegment::AtEnd: out = Py_NewRef(c.args[2]); return 1;
+        case seg::OnSegment::Inside: out = Py_NewRef(Py_True); return 1;
+        case seg::OnSegment::Outside: out = Py_NewRef(Py_False); return 1;
+        case seg::OnSegment::Fallback: break;
+    }
+    return 0;
+}
+
 PyObject* point_is_on_bounded_line(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = point_on_line_fast(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
     py::object point = splat(c.global(N("Point")), c[0]);
     py::object line = splat(c.global(N("Line")), c[1]);
     if (truth(compare(point, attr(line, N("start_point")), Py_EQ)) ||

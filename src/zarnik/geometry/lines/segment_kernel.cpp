@@ -106,4 +106,38 @@ Hit bounded_lines(const Seg& l1, const Seg& l2, bool inclusive, const Tol& t) {
     return i1;
 }
 
+namespace {
+
+// numpy squares a float64 scalar with libm's pow, which is not always x * x; the pointer keeps
+// the compiler from folding pow(x, 2.0) into a multiplication.
+double (*volatile pow_fn)(double, double) = std::pow;
+
+// sqrt(pow(x, 2) + pow(y, 2) + pow(z, 2)), summed from the left; false when not finite or zero.
+bool magnitude(double x, double y, double z, double& m) {
+    double sq = pow_fn(x, 2.0) + pow_fn(y, 2.0);
+    sq = sq + pow_fn(z, 2.0);
+    if (!std::isfinite(sq) || sq == 0) return false;
+    m = std::sqrt(sq);
+    return true;
+}
+
+bool same_point(double ax, double ay, double az, double bx, double by, double bz, const Tol& t) {
+    return isclose(ax, bx, t.rtol, t.atol) && isclose(ay, by, t.rtol, t.atol) && isclose(az, bz, t.rtol, t.atol);
+}
+
+}  // namespace
+
+OnSegment point_on_segment(double px, double py, double pz, const Seg& l, const Tol& t) {
+    if (same_point(l.sx, l.sy, l.sz, l.ex, l.ey, l.ez, t)) return OnSegment::Fallback;
+    if (same_point(px, py, pz, l.sx, l.sy, l.sz, t) || same_point(px, py, pz, l.ex, l.ey, l.ez, t))
+        return OnSegment::AtEnd;
+    double vx = px - l.sx, vy = py - l.sy, vz = pz - l.sz;
+    double dx = l.ex - l.sx, dy = l.ey - l.sy, dz = l.ez - l.sz;
+    double mv, md;
+    if (!magnitude(vx, vy, vz, mv) || !magnitude(dx, dy, dz, md)) return OnSegment::Fallback;
+    bool same_direction = isclose(vx / mv, dx / md, t.rtol, t.atol) && isclose(vy / mv, dy / md, t.rtol, t.atol) &&
+                          isclose(vz / mv, dz / md, t.rtol, t.atol);
+    return same_direction && mv < md ? OnSegment::Inside : OnSegment::Outside;
+}
+
 }  // namespace seg

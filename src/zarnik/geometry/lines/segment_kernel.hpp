@@ -59,4 +59,11 @@ Hit bounded_line_extended_line(const Seg& bounded, const Seg& extended, bool inc
 // Intersection of two bounded lines: the one-sided result with `l1` bounded when both exist.
 Hit bounded_lines(const Seg& l1, const Seg& l2, bool inclusive, const Tol& t);
 
+// Where a point lies against a bounded segment in three dimensions: at an end point (equal to
+// it with the kit's tolerances), inside (its unit direction from S equals the segment's and it
+// is nearer to S than E is), or outside. Fallback for a segment whose ends coincide, and where a
+// magnitude would overflow or vanish. The squares are libm's pow(v, 2), as numpy takes them.
+enum class OnSegment { Inside, Outside, AtEnd, Fallback };
+OnSegment point_on_segment(double px, double py, double pz, const Seg& l, const Tol& t);
+
 }  // namespace seg
