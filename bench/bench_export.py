@@ -6,6 +6,8 @@ Both sides build their meshes inside the timed call, as an export does; the rati
 library adds over its dependency: vertex merging, identifier metadata, sub-scene merging and the
 node-naming pass.
 """
+import gc
+
 import numpy as np
 import trimesh
 from common import best_time, report
@@ -61,13 +63,27 @@ def peer_export(groups):
     return run
 
 
+def timed(fn) -> float:
+    gc.collect()
+    gc.disable()
+    try:
+        return best_time(fn, 1, 1)
+    finally:
+        gc.enable()
+
+
 def main() -> None:
     groups = build_ours()
     peer = peer_export(groups)
     ours_size, peer_size = len(g._GLTF.to_gltf(*groups).getvalue_binary()), len(peer())
     print(f"GLB sizes: ours {ours_size} bytes, trimesh alone {peer_size} bytes", flush=True)
-    ours = best_time(lambda: g._GLTF.to_gltf(*groups), 1, 5)
-    theirs = best_time(peer, 1, 5)
+    # Alternate the two so that a busy machine slows both alike; keep each side's best run. Both
+    # leave many reference cycles behind (trimesh caches), so each run starts from a collected heap
+    # and runs with the collector paused, as timeit does.
+    ours = theirs = float("inf")
+    for _ in range(7):
+        ours = min(ours, timed(lambda: g._GLTF.to_gltf(*groups)))
+        theirs = min(theirs, timed(peer))
     report(f"to_gltf {GROUPS * PER_GROUP} boxes in {GROUPS} groups", ours, "trimesh Scene export", theirs)
 
 
