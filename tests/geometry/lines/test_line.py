@@ -273,3 +273,33 @@ def test_member_signatures():
         "horizontal", "vertical", "discretize", "get_line_function_parameters", "find_overlap",
         "_check_overlap_sign_x", "_check_overlap_sign_y", "_to_trimesh",
     ]
+
+
+@pytest.mark.parametrize("transform", [None, "translate", "rotate", "scale"])
+def test_end_points_are_the_matrix_product_bit_for_bit(transform):
+    values = [0, -0.0, 0.0, 1, -3, 2**53, 0.1, -1e-300, 1e300, np.float64(-0.0), np.float64(2.5)]
+    rnd = np.random.default_rng(3)
+    for _ in range(300):
+        start = tuple(values[i] for i in rnd.integers(0, len(values), 3))
+        end = tuple(float(v) for v in rnd.normal(size=3))
+        line = Line(start, end)
+        if transform == "translate":
+            line.translate((1, -0.0, 2.5))
+        elif transform == "rotate":
+            line.rotate(0.3, (0, 1, 1))
+        elif transform == "scale":
+            line.scale((-1, 0, 2))
+        expected = line._transformation.dot(list(start) + [1])[:3]
+        got = line.start_point
+        assert all(type(v) is np.float64 for v in got)
+        assert [float(v).hex() for v in got] == [float(v).hex() for v in expected], start
+
+
+def test_an_app_class_bound_as_line_is_honoured(monkeypatch):
+    class NeverVertical(Line):
+        vertical = property(lambda self: False)
+
+    monkeypatch.setattr(g, "Line", NeverVertical)
+    vertical = NeverVertical((1, -1), (1, 1))
+    p = g.calculate_intersection_extended_lines(vertical, NeverVertical((-1, 0), (2, 0)))
+    assert math.isnan(p.x) and math.isnan(p.y)

@@ -182,6 +182,28 @@ bool is_library_class(PyObject* globals, PyObject* cls) {
     return eq;
 }
 
+int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]) {
+    Fast f;
+    f.globals = globals;
+    f.point_cls = dict_item(globals, N("Point"));
+    PyObject* np = f.point_cls ? dict_item(globals, N("np")) : nullptr;
+    if (!np) return PyErr_Occurred() ? -1 : 0;
+    if (!is_library_class(globals, f.point_cls)) return 0;
+    py::object point = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, stored));
+    if (!point) return -1;
+    py::object m = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("_transformation")));
+    if (!m) return -1;
+    PyObject* nd = PyObject_GetAttr(np, N("ndarray"));
+    if (!nd) return -1;
+    f.ndarray = py::reinterpret_steal<py::object>(nd);
+    int kind = matrix_kind(f, m.ptr());
+    if (kind != 1) return kind < 0 ? -1 : 0;
+    int rc = read_point(f, point.ptr(), xyz, false);
+    if (rc != 1) return rc;
+    for (int i = 0; i < 3; ++i) xyz[i] += 0.0;
+    return 1;
+}
+
 int plain_truth(PyObject* o, bool& out) {
     if (o == Py_None) {
         out = false;

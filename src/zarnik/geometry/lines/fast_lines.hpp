@@ -38,6 +38,11 @@ int read_line_like(Fast& f, PyObject* o, seg::Seg& out);
 // True when `cls` is a class the module itself made, not an app class bound in its place.
 bool is_library_class(PyObject* globals, PyObject* cls);
 
+// The transformed coordinates of the stored point `stored` of `line` when its transformation is
+// the float64 identity and the point is the module's Point of plain numbers: 1 with `xyz`, 0 when
+// the matrix product must compute them, -1 with an error set.
+int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]);
+
 // Truth of a flag without running app code: 1 with `out` set for None, bool, exact int or float.
 int plain_truth(PyObject* o, bool& out);
 

@@ -1,7 +1,10 @@
 // Line: a segment between two stored, untransformed points, read through the transformation.
 // Every derived value is computed at each access; transformed coordinates are numpy float64
 // scalars, so degenerate arithmetic gives inf/nan with numpy's warning rather than an error.
+#include <cmath>
+
 #include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/lines/fast_lines.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -87,6 +90,18 @@ PyObject* init(rt::Call& c) {
 // The stored point as the column (x, y, z, 1) through the transformation; the fourth component
 // is dropped, not divided by.
 py::object transformed(rt::Call& c, PyObject* stored) {
+    double plain[3];
+    int rc = lines::identity_point(c.globals, c.args[0], stored, plain);
+    if (rc < 0) throw py::error_already_set();
+    if (rc == 1) {
+        py::object float64 = attr(c.global(N("np")), N("float64"));
+        py::object v[3];
+        for (int i = 0; i < 3; ++i) {
+            py::object d = steal(PyFloat_FromDouble(plain[i]));
+            v[i] = steal(PyObject_CallOneArg(float64.ptr(), d.ptr()));
+        }
+        return call(c.global(N("Point")), {v[0], v[1], v[2]});
+    }
     py::object p = attr(c[0], stored);
     py::object column = steal(PySequence_List(p.ptr()));
     py::object one = py::int_(1);
@@ -179,16 +194,29 @@ PyObject* geometries(rt::Call& c) {
     return py::make_tuple(s, e).release().ptr();
 }
 
-// First coordinate close and second not; `first` and `second` are "x"/"y" in either order.
-PyObject* oriented(rt::Call& c, PyObject* close_axis, PyObject* apart_axis) {
+// Horizontal: y close and x not; vertical: x close and y not.
+// The segment of a plain library line, read once; false when the objects must answer.
+bool plain_segment(rt::Call& c, lines::Fast& f, seg::Seg& l) {
+    int rc = lines::fast_begin(c.globals, f);
+    if (rc == 1) rc = lines::read_segment(f, c.args[0], l);
+    if (rc < 0) throw py::error_already_set();
+    return rc == 1;
+}
+
+PyObject* oriented(rt::Call& c, bool horizontal) {
+    lines::Fast f;
+    seg::Seg l;
+    if (plain_segment(c, f, l)) return PyBool_FromLong(horizontal ? seg::horizontal(l, f.tol) : seg::vertical(l, f.tol));
+    PyObject* close_axis = horizontal ? N("y") : N("x");
+    PyObject* apart_axis = horizontal ? N("x") : N("y");
     py::object s = attr(c[0], N("start_point"));
     py::object e = attr(c[0], N("end_point"));
     if (!truth(kit_close(c, attr(s, close_axis), attr(e, close_axis)))) Py_RETURN_FALSE;
     return PyBool_FromLong(!truth(kit_close(c, attr(s, apart_axis), attr(e, apart_axis))));
 }
 
-PyObject* horizontal(rt::Call& c) { return oriented(c, N("y"), N("x")); }
-PyObject* vertical(rt::Call& c) { return oriented(c, N("x"), N("y")); }
+PyObject* horizontal(rt::Call& c) { return oriented(c, true); }
+PyObject* vertical(rt::Call& c) { return oriented(c, false); }
 
 PyObject* discretize(rt::Call& c) {
     py::object two = py::int_(2);
@@ -202,6 +230,18 @@ PyObject* discretize(rt::Call& c) {
 }
 
 PyObject* line_function(rt::Call& c) {
+    lines::Fast f;
+    seg::Seg l;
+    if (plain_segment(c, f, l)) {
+        if (seg::isclose(l.ex - l.sx, 0.0, f.tol.rtol, f.tol.atol)) {
+            py::object nan = attr(c.global(N("np")), N("nan"));
+            return py::make_tuple(nan, nan).release().ptr();
+        }
+        double a = (l.ey - l.sy) / (l.ex - l.sx);
+        double b = l.sy - a * l.sx;
+        if (std::isfinite(a) && std::isfinite(b))
+            return py::make_tuple(lines::float64(f, a), lines::float64(f, b)).release().ptr();
+    }
     py::object s = attr(c[0], N("start_point"));
     py::object e = attr(c[0], N("end_point"));
     py::object sx = attr(s, N("x")), sy = attr(s, N("y"));
