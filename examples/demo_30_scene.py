@@ -1,4 +1,4 @@
-"""A scene: a group of transformed groups of boxes with materials, written to out/scene.glb and
+"""A scene: a group of transformed groups of boxes with materials and a line, written to out/scene.glb and
 checked with the Khronos glTF validator."""
 import json
 import math
@@ -52,7 +52,8 @@ def run() -> None:
     frame = g.Group([columns, pane]).rotate(math.pi / 6, (0, 0, 1), (2, 0, 0)).translate((0, 0, 0.5))
     slab = box(concrete, identifier="slab").scale((6, 3, 0.5)).translate((-1, -1.5, 0))
     wing = frame.duplicate().mirror((2, 3, 0), (0, 1, 0))  # shares the boxes, placed on its own
-    scene = g.Group([slab, frame, wing], identifier="building")
+    axis = g.Line((2, 3, 0), (2, 3, 4), color=g.Color(255, 0, 0), identifier="mirror-axis")
+    scene = g.Group([slab, frame, wing, axis], identifier="building")
 
     file = g._GLTF.to_gltf(scene)
     data = file.getvalue_binary()
