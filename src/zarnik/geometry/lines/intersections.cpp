@@ -8,62 +8,18 @@
 
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/lines/objects.hpp"
 #include "zarnik/geometry/lines/segment_kernel.hpp"
 
 using geo::attr;
 using geo::steal;
+using lines::call;
+using lines::close_atol;
+using lines::compare;
+using lines::truth;
+using lines::unpack2;
 
 namespace {
-
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
-    return t;
-}
-
-py::object compare(py::handle a, py::handle b, int op) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
-
-py::object call(py::handle fn, std::initializer_list<py::handle> args) {
-    PyObject* a[4];
-    size_t n = 0;
-    for (py::handle h : args) a[n++] = h.ptr();
-    return steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
-}
-
-py::object fn(rt::Call& c, PyObject* name) { return c.global(name); }
-
-// (a, b) = pair, with the runtime's unpacking errors.
-void unpack2(py::handle pair, py::object& a, py::object& b) {
-    py::object it = steal(PyObject_GetIter(pair.ptr()));
-    py::object* out[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw py::error_already_set();
-        }
-        *out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw py::error_already_set();
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-}
-
-py::object kit_atol(rt::Call& c) { return c.global(N("ISCLOSE_ATOL")); }
-
-// math.isclose(a, b, abs_tol=ISCLOSE_ATOL) at the default relative tolerance.
-bool close_atol(rt::Call& c, py::handle a, py::handle b) {
-    py::object rel = steal(PyFloat_FromDouble(1e-09));
-    py::object atol = kit_atol(c);
-    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), atol.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r;
-}
 
 py::object point_xy(rt::Call& c, py::handle x, py::handle y) { return call(c.global(N("Point")), {x, y}); }
 
@@ -165,7 +121,7 @@ PyObject* extended_line_with_x(rt::Call& c) {
         }
     }
     py::object a, b;
-    unpack2(call(fn(c, N("get_line_function_parameters")), {c[0]}), a, b);
+    unpack2(call(c.global(N("get_line_function_parameters")), {c[0]}), a, b);
     py::object y = steal(PyNumber_Multiply(a.ptr(), c.args[1]));
     y = steal(PyNumber_Add(y.ptr(), b.ptr()));
     return point_xy(c, c[1], y).release().ptr();
@@ -189,7 +145,7 @@ PyObject* extended_line_with_y(rt::Call& c) {
     if (fast_with_y(c, f, l, x)) return lines::float64(f, x).release().ptr();
     if (PyErr_Occurred()) return nullptr;
     py::object a, b;
-    unpack2(call(fn(c, N("get_line_function_parameters")), {c[0]}), a, b);
+    unpack2(call(c.global(N("get_line_function_parameters")), {c[0]}), a, b);
     py::object d = steal(PyNumber_Subtract(c.args[1], b.ptr()));
     return PyNumber_TrueDivide(d.ptr(), a.ptr());
 }
@@ -204,10 +160,10 @@ PyObject* bounded_line_with_y(rt::Call& c) {
         return lines::float64(f, x).release().ptr();
     }
     if (PyErr_Occurred()) return nullptr;
-    py::object x_obj = call(fn(c, N("calculate_intersection_extended_line_with_y")), {c[0], c[1]});
+    py::object x_obj = call(c.global(N("calculate_intersection_extended_line_with_y")), {c[0], c[1]});
     py::object sx = attr(attr(c[0], N("start_point")), N("x"));
     py::object ex = attr(attr(c[0], N("end_point")), N("x"));
-    if (truth(call(fn(c, N("_between_bounds")), {x_obj, sx, ex}))) return x_obj.release().ptr();
+    if (truth(call(c.global(N("_between_bounds")), {x_obj, sx, ex}))) return x_obj.release().ptr();
     Py_RETURN_NONE;
 }
 
@@ -215,12 +171,12 @@ PyObject* bounded_line_with_y(rt::Call& c) {
 // Two lines
 
 py::object extended_lines_objects(rt::Call& c, py::handle l1, py::handle l2) {
-    py::object vertical = fn(c, N("line_is_vertical"));
+    py::object vertical = c.global(N("line_is_vertical"));
     if (truth(call(vertical, {l1})) && truth(call(vertical, {l2}))) return py::none();
-    py::object with_x = fn(c, N("calculate_intersection_extended_line_with_x"));
+    py::object with_x = c.global(N("calculate_intersection_extended_line_with_x"));
     if (truth(call(vertical, {l1}))) return call(with_x, {l2, attr(attr(l1, N("start_point")), N("x"))});
     if (truth(call(vertical, {l2}))) return call(with_x, {l1, attr(attr(l2, N("start_point")), N("x"))});
-    py::object params = fn(c, N("get_line_function_parameters"));
+    py::object params = c.global(N("get_line_function_parameters"));
     py::object a1, b1, a2, b2;
     unpack2(call(params, {l1}), a1, b1);
     unpack2(call(params, {l2}), a2, b2);
@@ -246,17 +202,17 @@ PyObject* extended_lines(rt::Call& c) {
 }
 
 py::object bounded_line_extended_line_objects(rt::Call& c, py::handle bl, py::handle el, py::handle inclusive) {
-    py::object p = call(fn(c, N("calculate_intersection_extended_lines")), {bl, el});
+    py::object p = call(c.global(N("calculate_intersection_extended_lines")), {bl, el});
     if (p.is_none()) return p;
     py::object s = attr(bl, N("start_point"));
     py::object e = attr(bl, N("end_point"));
-    py::object bounds = fn(c, N("_between_bounds"));
+    py::object bounds = c.global(N("_between_bounds"));
     auto px = [&]() { return attr(p, N("x")); };
     auto py_ = [&]() { return attr(p, N("y")); };
     auto x_in = [&]() { return truth(call(bounds, {px(), attr(s, N("x")), attr(e, N("x")), inclusive})); };
     auto y_in = [&]() { return truth(call(bounds, {py_(), attr(s, N("y")), attr(e, N("y")), inclusive})); };
-    if (truth(call(fn(c, N("line_is_horizontal")), {bl})) && x_in()) return p;
-    if (truth(call(fn(c, N("line_is_vertical")), {bl})) && y_in()) return p;
+    if (truth(call(c.global(N("line_is_horizontal")), {bl})) && x_in()) return p;
+    if (truth(call(c.global(N("line_is_vertical")), {bl})) && y_in()) return p;
     if (x_in() && y_in()) return p;
     if (truth(inclusive) && (truth(compare(p, s, Py_EQ)) || truth(compare(p, e, Py_EQ)))) return p;
     return py::none();
@@ -288,14 +244,14 @@ py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::
     y1.append(coord(l1, N("end_point"), N("y")));
     y2.append(coord(l2, N("start_point"), N("y")));
     y2.append(coord(l2, N("end_point"), N("y")));
-    py::object max = fn(c, N("max")), min = fn(c, N("min"));
+    py::object max = c.global(N("max")), min = c.global(N("min"));
     bool touch_counts = truth(inclusive);
     int lt = touch_counts ? Py_LT : Py_LE, gt = touch_counts ? Py_GT : Py_GE;
     if (truth(compare(call(max, {x1}), call(min, {x2}), lt))) return py::none();
     if (truth(compare(call(min, {x1}), call(max, {x2}), gt))) return py::none();
     if (truth(compare(call(max, {y1}), call(min, {y2}), lt))) return py::none();
     if (truth(compare(call(min, {y1}), call(max, {y2}), gt))) return py::none();
-    py::object one_sided = fn(c, N("calculate_intersection_bounded_line_extended_line"));
+    py::object one_sided = c.global(N("calculate_intersection_bounded_line_extended_line"));
     py::object i1 = call(one_sided, {l1, l2, inclusive});
     py::object i2 = call(one_sided, {l2, l1, inclusive});
     if (i1.is_none() || i2.is_none()) return py::none();
@@ -362,10 +318,7 @@ PyObject* point_is_on_bounded_line(rt::Call& c) {
     py::object unit = steal(PyObject_CallMethodNoArgs(v.ptr(), N("normalize")));
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
     if (!truth(compare(unit, direction, Py_EQ))) Py_RETURN_FALSE;
-    py::object kwnames = steal(Py_BuildValue("(s)", "normalize"));
-    PyObject* args[2] = {line.ptr(), Py_False};
-    py::object method = attr(line, N("direction"));
-    py::object full = steal(PyObject_Vectorcall(method.ptr(), args + 1, 0, kwnames.ptr()));
+    py::object full = attr(line, N("direction"))(py::arg("normalize") = false);
     if (truth(compare(attr(v, N("magnitude")), attr(full, N("magnitude")), Py_LT))) Py_RETURN_TRUE;
     Py_RETURN_FALSE;
 }

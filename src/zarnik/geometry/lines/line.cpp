@@ -5,26 +5,19 @@
 
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/lines/objects.hpp"
 
 using geo::attr;
 using geo::steal;
+using lines::call;
+using lines::close_atol;
+using lines::close_kit;
+using lines::truth;
+using lines::unpack2;
 
 namespace {
 
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
-    return t;
-}
-
 py::object eq(py::handle a, py::handle b) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)); }
-
-py::object call(py::handle fn, std::initializer_list<py::handle> args) {
-    PyObject* a[4];
-    size_t n = 0;
-    for (py::handle h : args) a[n++] = h.ptr();
-    return steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
-}
 
 py::object method0(py::handle self, PyObject* name) { return steal(PyObject_CallMethodNoArgs(self.ptr(), name)); }
 py::object method1(py::handle self, PyObject* name, py::handle a) {
@@ -43,21 +36,6 @@ py::object full_direction(py::handle self) {
     static PyObject* kw = Py_BuildValue("(s)", "normalize");  // immortal on purpose
     PyObject* args[1] = {Py_False};
     return steal(PyObject_Vectorcall(method.ptr(), args, 0, kw));
-}
-
-py::object kit_close(rt::Call& c, py::handle a, py::handle b) {
-    int r = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
-    if (r < 0) throw py::error_already_set();
-    return py::bool_(r);
-}
-
-// math.isclose(a, b, abs_tol=ISCLOSE_ATOL) at the default relative tolerance.
-bool close_atol(rt::Call& c, py::handle a, py::handle b) {
-    py::object rel = steal(PyFloat_FromDouble(1e-09));
-    py::object atol = c.global(N("ISCLOSE_ATOL"));
-    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), atol.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r;
 }
 
 PyObject* color_default(PyObject* g) {
@@ -211,8 +189,8 @@ PyObject* oriented(rt::Call& c, bool horizontal) {
     PyObject* apart_axis = horizontal ? N("x") : N("y");
     py::object s = attr(c[0], N("start_point"));
     py::object e = attr(c[0], N("end_point"));
-    if (!truth(kit_close(c, attr(s, close_axis), attr(e, close_axis)))) Py_RETURN_FALSE;
-    return PyBool_FromLong(!truth(kit_close(c, attr(s, apart_axis), attr(e, apart_axis))));
+    if (!close_kit(c, attr(s, close_axis), attr(e, close_axis))) Py_RETURN_FALSE;
+    return PyBool_FromLong(!close_kit(c, attr(s, apart_axis), attr(e, apart_axis)));
 }
 
 PyObject* horizontal(rt::Call& c) { return oriented(c, true); }
@@ -248,7 +226,7 @@ PyObject* line_function(rt::Call& c) {
     py::object ex = attr(e, N("x")), ey = attr(e, N("y"));
     py::object dx = steal(PyNumber_Subtract(ex.ptr(), sx.ptr()));
     py::object zero = py::int_(0);
-    if (truth(kit_close(c, dx, zero))) {
+    if (close_kit(c, dx, zero)) {
         py::object nan = attr(c.global(N("np")), N("nan"));
         return py::make_tuple(nan, nan).release().ptr();
     }
@@ -301,19 +279,6 @@ py::object pair_of(py::handle line, PyObject* axis) {
 
 py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
 
-void unpack2(py::handle pair, py::object& a, py::object& b) {
-    py::object t = steal(PySequence_Tuple(pair.ptr()));
-    if (PyTuple_GET_SIZE(t.ptr()) != 2) {
-        if (PyTuple_GET_SIZE(t.ptr()) < 2)
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %zd)", PyTuple_GET_SIZE(t.ptr()));
-        else
-            PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw py::error_already_set();
-    }
-    a = item(t, 0);
-    b = item(t, 1);
-}
-
 PyObject* line_find_overlap(rt::Call& c) {
     py::handle self = c[0], other = c[1], inclusive = c[2];
     py::object find = c.global(N("find_overlap"));
@@ -333,11 +298,11 @@ PyObject* line_find_overlap(rt::Call& c) {
     py::object my_a, my_b, other_a, other_b;
     unpack2(method0(self, N("get_line_function_parameters")), my_a, my_b);
     unpack2(method0(other, N("get_line_function_parameters")), other_a, other_b);
-    if (!truth(kit_close(c, my_a, other_a)) || !truth(kit_close(c, my_b, other_b))) Py_RETURN_NONE;
+    if (!close_kit(c, my_a, other_a) || !close_kit(c, my_b, other_b)) Py_RETURN_NONE;
     py::object overlap_x = call(find, {pair_of(self, N("x")), pair_of(other, N("x")), inclusive});
     py::object overlap_y;
     py::object zero = py::int_(0);
-    if (truth(kit_close(c, my_a, zero)))
+    if (close_kit(c, my_a, zero))
         overlap_y = py::make_tuple(my_b, my_b);
     else
         overlap_y = call(find, {pair_of(self, N("y")), pair_of(other, N("y")), inclusive});

@@ -1,49 +1,24 @@
 // find_overlap: the common part of two intervals on one axis. Values keep their own types and
 // ordering; the touch tests use math.isclose at its defaults, so a touch at zero is exact.
 #include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/lines/objects.hpp"
 
 using geo::steal;
+using lines::truth;
+using lines::unpack2;
 
 namespace {
 
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
-    return t;
-}
-
-bool compare(py::handle a, py::handle b, int op = Py_GT) {
+bool holds(py::handle a, py::handle b, int op = Py_GT) {
     int t = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
     if (t < 0) throw py::error_already_set();
     return t;
 }
 
-// (a, b) = region, with the runtime's unpacking errors.
-void unpack2(py::handle region, py::object& a, py::object& b) {
-    py::object it = steal(PyObject_GetIter(region.ptr()));
-    py::object* out[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw py::error_already_set();
-        }
-        *out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw py::error_already_set();
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-}
-
 // Lower and upper bound; a descending region is read a second time, the other way round.
 void bounds(py::handle region, py::object& lo, py::object& hi) {
     unpack2(region, lo, hi);
-    if (compare(lo, hi)) unpack2(region, hi, lo);
+    if (holds(lo, hi)) unpack2(region, hi, lo);
 }
 
 bool touches(rt::Call& c, py::handle a, py::handle b) {
@@ -61,13 +36,13 @@ PyObject* find_overlap(rt::Call& c) {
     bool touch_1 = touches(c, start_a, end_b);
     bool touch_2 = touches(c, start_b, end_a);
     if (truth(c[2])) {
-        if (!touch_1 && !touch_2 && (compare(start_a, end_b) || compare(start_b, end_a))) Py_RETURN_NONE;
+        if (!touch_1 && !touch_2 && (holds(start_a, end_b) || holds(start_b, end_a))) Py_RETURN_NONE;
     } else {
-        if (touch_1 || touch_2 || compare(start_a, end_b, Py_GE) || compare(start_b, end_a, Py_GE)) Py_RETURN_NONE;
+        if (touch_1 || touch_2 || holds(start_a, end_b, Py_GE) || holds(start_b, end_a, Py_GE)) Py_RETURN_NONE;
     }
     // On a tie the value of region_a stands.
-    py::object start = compare(start_b, start_a) ? start_b : start_a;
-    py::object end = compare(end_b, end_a, Py_LT) ? end_b : end_a;
+    py::object start = holds(start_b, start_a) ? start_b : start_a;
+    py::object end = holds(end_b, end_a, Py_LT) ? end_b : end_a;
     return py::make_tuple(start, end).release().ptr();
 }
 
