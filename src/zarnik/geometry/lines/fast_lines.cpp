@@ -24,7 +24,7 @@ bool coordinate(PyObject* v, double& out) {
 }
 
 // 1 read, 0 not a plain point, -1 error.
-int read_point(Fast& f, PyObject* p, double xyz[3], bool transformed) {
+int read_point(Fast& f, PyObject* p, double xyz[3]) {
     if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls)) return 0;
     PyObject* d = PyObject_GenericGetDict(p, nullptr);
     if (!d) return -1;
@@ -32,12 +32,10 @@ int read_point(Fast& f, PyObject* p, double xyz[3], bool transformed) {
     int rc = 1;
     for (int i = 0; i < 3 && rc == 1; ++i) {
         PyObject* v = dict_item(d, names[i]);
-        if (!v) {
+        if (!v)
             rc = PyErr_Occurred() ? -1 : 0;
-        } else if (transformed ? !(PyFloat_Check(v) && std::isfinite(xyz[i] = PyFloat_AS_DOUBLE(v)))
-                               : !coordinate(v, xyz[i])) {
+        else if (!coordinate(v, xyz[i]))
             rc = 0;
-        }
     }
     Py_DECREF(d);
     return rc;
@@ -75,6 +73,35 @@ int matrix_kind(Fast& f, PyObject* m) {
     }
     PyBuffer_Release(&view);
     return kind;
+}
+
+// The line's own reading of a stored point under any other matrix: m.dot([x, y, z, 1]) with the
+// stored coordinate objects, the first three components. 1 read, 0 not plain, -1 error.
+int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
+    double plain[3];
+    int rc = read_point(f, p, plain);
+    if (rc != 1) return rc;
+    PyObject* d = PyObject_GenericGetDict(p, nullptr);
+    if (!d) return -1;
+    py::object dict = py::reinterpret_steal<py::object>(d);
+    py::list column;
+    for (PyObject* name : {N("_x"), N("_y"), N("_z")}) column.append(py::handle(dict_item(d, name)));
+    column.append(py::int_(1));
+    PyObject* r = PyObject_CallMethodOneArg(m, N("dot"), column.ptr());
+    if (!r) return -1;
+    py::object result = py::reinterpret_steal<py::object>(r);
+    Py_buffer view;
+    if (PyObject_GetBuffer(r, &view, PyBUF_RECORDS_RO) < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    rc = view.ndim == 1 && view.shape[0] == 4 && view.itemsize == 8 && is_format_double(view.format);
+    for (int i = 0; i < 3 && rc; ++i) {
+        std::memcpy(&xyz[i], (const char*)view.buf + i * view.strides[0], sizeof(double));
+        rc = std::isfinite(xyz[i]);
+    }
+    PyBuffer_Release(&view);
+    return rc;
 }
 
 }  // namespace
@@ -117,8 +144,8 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
     if (kind < 0 || kind == 2) return kind < 0 ? -1 : 0;
     double a[3], b[3];
     if (kind == 1) {
-        int rc = read_point(f, s, a, false);
-        if (rc == 1) rc = read_point(f, e, b, false);
+        int rc = read_point(f, s, a);
+        if (rc == 1) rc = read_point(f, e, b);
         if (rc != 1) return rc;
         // x * 1 plus terms that include the +0.0 of the homogeneous 1: a zero comes out as +0.0.
         for (int i = 0; i < 3; ++i) {
@@ -126,12 +153,8 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
             b[i] += 0.0;
         }
     } else {
-        py::object sp = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("start_point")));
-        if (!sp) return -1;
-        py::object ep = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("end_point")));
-        if (!ep) return -1;
-        int rc = read_point(f, sp.ptr(), a, true);
-        if (rc == 1) rc = read_point(f, ep.ptr(), b, true);
+        int rc = product(f, m, s, a);
+        if (rc == 1) rc = product(f, m, e, b);
         if (rc != 1) return rc;
     }
     out = {a[0], a[1], a[2], b[0], b[1], b[2]};
@@ -139,7 +162,7 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
 }
 
 int read_point_like(Fast& f, PyObject* o, double xyz[3]) {
-    if (Py_IS_TYPE(o, (PyTypeObject*)f.point_cls)) return read_point(f, o, xyz, false);
+    if (Py_IS_TYPE(o, (PyTypeObject*)f.point_cls)) return read_point(f, o, xyz);
     if (!PyTuple_CheckExact(o) && !PyList_CheckExact(o)) return 0;
     Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
     if (n != 2 && n != 3) return 0;
@@ -198,7 +221,7 @@ int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double x
     f.ndarray = py::reinterpret_steal<py::object>(nd);
     int kind = matrix_kind(f, m.ptr());
     if (kind != 1) return kind < 0 ? -1 : 0;
-    int rc = read_point(f, point.ptr(), xyz, false);
+    int rc = read_point(f, point.ptr(), xyz);
     if (rc != 1) return rc;
     for (int i = 0; i < 3; ++i) xyz[i] += 0.0;
     return 1;

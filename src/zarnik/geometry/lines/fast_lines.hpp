@@ -4,8 +4,8 @@
 // module's `Point` holding finite floats (numpy float64 included) or exact integers up to 2**53,
 // and its transformation is a numpy float64 4x4 array. Under the identity the transformed end
 // points are the stored numbers themselves (a zero coordinate comes out as +0.0, as the matrix
-// product gives it); under any other transformation the end points are read once through the
-// line's own `start_point` and `end_point`, so the numbers are the ones the object level sees.
+// product gives it); under any other transformation numpy's product is taken once per end point,
+// the same call the line's `start_point` and `end_point` make, so the numbers are the same.
 #pragma once
 
 #include "zarnik/geometry/common.hpp"
