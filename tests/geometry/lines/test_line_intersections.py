@@ -438,3 +438,39 @@ def test_signatures_and_annotations():
         "line": "Line", "y_intersection": "float", "return": "Optional[float]"}
     for name in ("calculate_intersection_bounded_lines", "point_is_on_bounded_line", "_between_bounds"):
         assert name not in g.__all__
+
+
+EXTREME = [0.0, -0.0, 1, -1, 1e-300, -1e-300, 1e300, -1e300, 1.7e308, math.inf, -math.inf, math.nan, 2**53]
+
+
+def test_both_paths_agree_on_extreme_coordinates():
+    rnd = random.Random(5)
+    functions = [
+        (g.calculate_intersection_bounded_lines, True), (g.calculate_intersection_bounded_lines, False),
+        (g.calculate_intersection_bounded_line_extended_line, True), (g.calculate_intersection_extended_lines, None),
+    ]
+    checked = 0
+    for _ in range(1500):
+        pts = [(rnd.choice(EXTREME), rnd.choice(EXTREME)) for _ in range(4)]
+        try:
+            lines = {cls: (cls(pts[0], pts[1]), cls(pts[2], pts[3])) for cls in (Line, AppLine)}
+        except ValueError:
+            continue
+        for fn, flag in functions:
+            args = () if flag is None else (flag,)
+            plain, w_plain = recorded(fn, *lines[Line], *args)
+            app, w_app = recorded(fn, *lines[AppLine], *args)
+            assert key(plain) == key(app) and w_plain == w_app, (fn.__name__, pts, flag)
+        for y in (0, 1e300, math.nan):
+            for fn in (g.calculate_intersection_extended_line_with_y, g.calculate_intersection_bounded_line_with_y):
+                plain, w_plain = recorded(fn, lines[Line][0], y)
+                app, w_app = recorded(fn, lines[AppLine][0], y)
+                assert repr(plain) == repr(app) and w_plain == w_app, (fn.__name__, pts, y)
+        point = (rnd.choice(EXTREME), rnd.choice(EXTREME))
+        try:
+            on_plain, w_plain = recorded(g.point_is_on_bounded_line, point, lines[Line][0], None)
+        except ValueError:  # the end points, read back, coincide
+            continue
+        assert (on_plain, w_plain) == recorded(g.point_is_on_bounded_line, point, lines[AppLine][0], None)
+        checked += 1
+    assert checked > 500
