@@ -3,7 +3,7 @@ import subprocess
 import sys
 
 import plain_values as plain
-from common import best_time, report
+from common import paired_times, report
 
 from zarnik import geometry as g
 
@@ -21,7 +21,8 @@ def import_cost() -> None:
 def main() -> None:
     import_cost()
     for label, ours, theirs in workloads():
-        report(label, best_time(ours, N), "plain Python", best_time(theirs, N))
+        a, b = paired_times(ours, theirs, N)
+        report(label, a, "plain Python", b)
 
 
 def workloads():
