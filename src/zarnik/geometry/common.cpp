@@ -49,6 +49,33 @@ int isclose_kit(PyObject* globals, PyObject* a, PyObject* b) {
     return isclose_objects(globals, a, b, rtol, atol);
 }
 
+void unpack(py::handle seq, py::object* out, int n) {
+    py::object it = steal(PyObject_GetIter(seq.ptr()));
+    for (int i = 0; i < n; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (!PyErr_Occurred())
+                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
+            throw py::error_already_set();
+        }
+        out[i] = steal(v);
+    }
+    PyObject* extra = PyIter_Next(it.ptr());
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+int equal(PyObject* a, PyObject* b) {
+    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
+    if (!r) return -1;
+    int t = PyObject_IsTrue(r);
+    Py_DECREF(r);
+    return t;
+}
+
 int xyz_index(PyObject* index) {
     if (!PyLong_Check(index)) {
         PyObject* name = PyType_GetName(Py_TYPE(index));

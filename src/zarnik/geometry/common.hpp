@@ -24,6 +24,12 @@ int isclose_kit(PyObject* globals, PyObject* a, PyObject* b);
 // math.isclose(a, b, rel_tol, abs_tol) on objects: doubles in C when all four are plain floats.
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol);
 
+// `a, b, ... = seq` for exactly n values, with the runtime's own unpacking errors (throws).
+void unpack(py::handle seq, py::object* out, int n);
+
+// bool(a == b) as the language evaluates it (no identity shortcut). 1, 0, or -1 on error.
+int equal(PyObject* a, PyObject* b);
+
 // Index rule of the coordinate triples: 0, 1 or 2; -1 with TypeError/IndexError set.
 int xyz_index(PyObject* index);
 

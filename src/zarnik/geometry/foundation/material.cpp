@@ -57,26 +57,6 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-// `r, g, b = value`, with the runtime's own unpacking errors.
-void unpack3(py::handle value, py::object out[3]) {
-    py::object it = steal(PyObject_GetIter(value.ptr()));
-    for (int i = 0; i < 3; ++i) {
-        PyObject* item = PyIter_Next(it.ptr());
-        if (!item) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
-            throw py::error_already_set();
-        }
-        out[i] = steal(item);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 3)");
-        throw py::error_already_set();
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-}
 
 PyObject* to_trimesh(rt::Call& c) {
     py::object opacity = attr(c[0], N("opacity"));
@@ -90,9 +70,9 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object rgb[3];
     if (PyUnicode_Check(color.ptr())) {
         py::object converted = c.global(N("Color")).attr("hex_to_rgb")(color);
-        unpack3(converted, rgb);
+        geo::unpack(converted, rgb, 3);
     } else if (PyTuple_Check(color.ptr())) {
-        unpack3(color, rgb);
+        geo::unpack(color, rgb, 3);
     } else {
         PyErr_SetNone(PyExc_NotImplementedError);
         return nullptr;

@@ -102,30 +102,12 @@ PyObject* getitem(rt::Call& c) {
 }
 
 // Exactly two items, with the runtime's unpacking errors.
-void unpack2(py::handle seq, py::object out[2]) {
-    py::object it = steal(PyObject_GetIter(seq.ptr()));
-    for (int i = 0; i < 2; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw py::error_already_set();
-        }
-        out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-}
 
 PyObject* from_rd(rt::Call& c) {
     py::object converter = c.global(N("RDWGSConverter"));
     py::object wgs = steal(PyObject_CallMethodOneArg(converter.ptr(), N("from_rd_to_wgs"), c.args[1]));
     py::object v[2];
-    unpack2(wgs, v);
+    geo::unpack(wgs, v, 2);
     PyObject* args[2] = {v[0].ptr(), v[1].ptr()};
     return PyObject_Vectorcall(c.args[0], args, 2, nullptr);
 }
@@ -137,7 +119,7 @@ PyObject* rd(rt::Call& c) {
     py::object converter = c.global(N("RDWGSConverter"));
     py::object xy = steal(PyObject_CallMethodOneArg(converter.ptr(), N("from_wgs_to_rd"), wgs.ptr()));
     py::object v[2];
-    unpack2(xy, v);
+    geo::unpack(xy, v, 2);
     return PyTuple_Pack(2, v[0].ptr(), v[1].ptr());
 }
 

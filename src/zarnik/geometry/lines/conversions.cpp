@@ -6,26 +6,6 @@ using geo::steal;
 
 namespace {
 
-// Unpack exactly three values, with the runtime's own unpacking errors.
-void unpack3(py::handle seq, py::object out[3]) {
-    py::object it = steal(PyObject_GetIter(seq.ptr()));
-    for (int i = 0; i < 3; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
-            throw py::error_already_set();
-        }
-        out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 3)");
-        throw py::error_already_set();
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-}
 
 py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
     py::object np = c.global(N("np"));
@@ -38,7 +18,7 @@ py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
 
 PyObject* spherical_to_cartesian(rt::Call& c) {
     py::object v[3];
-    unpack3(c[0], v);
+    geo::unpack(c[0], v, 3);
     py::object math = c.global(N("math"));
     py::object r = v[0], theta = v[1], phi = v[2];
     py::object x = (r * math.attr("sin")(theta)) * math.attr("cos")(phi);
@@ -63,7 +43,7 @@ PyObject* cartesian_to_spherical(rt::Call& c) {
 
 PyObject* cylindrical_to_cartesian(rt::Call& c) {
     py::object v[3];
-    unpack3(c[0], v);
+    geo::unpack(c[0], v, 3);
     py::object math = c.global(N("math"));
     py::object x = v[0] * math.attr("cos")(v[1]);
     py::object y = v[0] * math.attr("sin")(v[1]);
@@ -72,7 +52,7 @@ PyObject* cylindrical_to_cartesian(rt::Call& c) {
 
 PyObject* cartesian_to_cylindrical(rt::Call& c) {
     py::object v[3];
-    unpack3(c[0], v);
+    geo::unpack(c[0], v, 3);
     py::object math = c.global(N("math"));
     py::object two = py::int_(2);
     py::object s = steal(PyNumber_Power(v[0].ptr(), two.ptr(), Py_None)) +

@@ -7,14 +7,6 @@ using geo::steal;
 
 namespace {
 
-// `a == b` as the language evaluates it: __eq__ runs even for one object compared with itself.
-int equal(PyObject* a, PyObject* b) {
-    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
-    if (!r) return -1;
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return t;
-}
 
 py::object at(py::handle seq, long i) {
     py::object index = py::int_(i);
@@ -34,7 +26,7 @@ PyObject* circumference_is_clockwise(rt::Call& c) {
     py::handle points = c[0];
     py::object first = at(points, 0);
     py::object last = at(points, -1);
-    int closed = equal(first.ptr(), last.ptr());
+    int closed = geo::equal(first.ptr(), last.ptr());
     if (closed < 0) return nullptr;
     if (!closed) return rt::fail(PyExc_ValueError, "Startpoint is not equal to endpoint");
     // Without an absolute tolerance only an exact zero (either sign) passes.
@@ -61,7 +53,7 @@ PyObject* add_point(rt::Call& c) {
     Py_ssize_t n = PyList_GET_SIZE(unique.ptr());
     for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(unique.ptr()); ++i) {
         py::object entry = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(unique.ptr(), i));
-        int eq = equal(entry.ptr(), c.args[1]);
+        int eq = geo::equal(entry.ptr(), c.args[1]);
         if (eq < 0) return nullptr;
         if (eq) return py::make_tuple(unique, py::int_(i)).release().ptr();
     }

@@ -126,23 +126,8 @@ PyObject* moment_of_inertia(rt::Call& c) {
 
 PyObject* repr(rt::Call& c) {
     py::object profile = attr(c[0], N("profile"));
-    py::object it = num(PyObject_GetIter(profile.ptr()));
     py::object p[3];
-    for (int i = 0; i < 3; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 3, got %d)", i);
-            throw py::error_already_set();
-        }
-        p[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        return rt::fail(PyExc_ValueError, "too many values to unpack (expected 3)");
-    }
-    if (PyErr_Occurred()) return nullptr;
+    geo::unpack(profile, p, 3);
     py::object s[3];
     for (int i = 0; i < 3; ++i) s[i] = num(PyObject_Str(p[i].ptr()));
     return PyUnicode_FromFormat("<Triangle (%U, %U, %U)>", s[0].ptr(), s[1].ptr(), s[2].ptr());

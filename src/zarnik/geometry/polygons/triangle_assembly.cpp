@@ -28,34 +28,7 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-// Unpack exactly n values, with the runtime's unpacking errors.
-void unpack(py::handle seq, py::object* out, int n) {
-    py::object it = steal(PyObject_GetIter(seq.ptr()));
-    for (int i = 0; i < n; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (PyErr_Occurred()) throw py::error_already_set();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
-            throw py::error_already_set();
-        }
-        out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
-        throw py::error_already_set();
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
-}
 
-int equal(PyObject* a, PyObject* b) {
-    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
-    if (!r) return -1;
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return t;
-}
 
 // The value math.isclose reads from a number it converts without running Python code.
 bool plain_double(PyObject* o, double& out) {
@@ -173,7 +146,7 @@ py::object merged_generically(rt::Call& c, py::handle triangles) {
     while (PyObject* next = PyIter_Next(it.ptr())) {
         py::object triangle = steal(next);
         py::object p[3];
-        unpack(attr(triangle, N("profile")), p, 3);
+        geo::unpack(attr(triangle, N("profile")), p, 3);
         Py_ssize_t index[3] = {-1, -1, -1};
         int skip = PyObject_IsTrue(attr(self, N("_skip_duplicate_vertices_check")).ptr());
         if (skip < 0) throw py::error_already_set();
@@ -182,7 +155,7 @@ py::object merged_generically(rt::Call& c, py::handle triangles) {
                 py::object stored = slots[s];  // a comparison may run app code: keep it alive
                 if (stored.is_none()) break;
                 for (int k = 0; k < 3; ++k) {
-                    int eq = equal(stored.ptr(), p[k].ptr());
+                    int eq = geo::equal(stored.ptr(), p[k].ptr());
                     if (eq < 0) throw py::error_already_set();
                     if (eq) {
                         index[k] = (Py_ssize_t)s;
@@ -218,7 +191,7 @@ PyObject* get_vertices_and_faces(rt::Call& c) {
 
 PyObject* to_trimesh(rt::Call& c) {
     py::object parts[2];
-    unpack(attr(c[0], N("_get_vertices_and_faces"))(), parts, 2);
+    geo::unpack(attr(c[0], N("_get_vertices_and_faces"))(), parts, 2);
     Py_ssize_t n = PyObject_Length(parts[0].ptr());
     if (n < 0) return nullptr;
     py::object visual = attr(c[0], N("material")).attr("_to_trimesh")(py::int_(n));
