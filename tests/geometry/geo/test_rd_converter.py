@@ -53,6 +53,54 @@ def test_reference_values_are_bit_exact_and_silent(fn, coords, expected):
     assert caught == []
 
 
+# (coefficient, first exponent, second exponent) of each series, in summation order.
+LAT_TERMS = [(3235.65389, 0, 1), (-32.58297, 2, 0), (-0.2475, 0, 2), (-0.84978, 2, 1), (-0.0655, 0, 3),
+             (-0.01709, 2, 2), (-0.00738, 1, 0), (0.0053, 4, 0), (-0.00039, 2, 3), (0.00033, 4, 1),
+             (-0.00012, 1, 1)]
+LON_TERMS = [(5260.52916, 1, 0), (105.94684, 1, 1), (2.45656, 1, 2), (-0.81885, 3, 0), (0.05594, 1, 3),
+             (-0.05607, 3, 1), (0.01199, 0, 1), (-0.00256, 3, 2), (0.00128, 1, 4), (0.00022, 0, 2),
+             (-0.00022, 2, 0), (0.00026, 5, 0)]
+X_TERMS = [(190094.945, 0, 1), (-11832.228, 1, 1), (-114.221, 2, 1), (-32.391, 0, 3), (-0.705, 1, 0),
+           (-2.34, 3, 1), (-0.608, 1, 3), (-0.008, 0, 2), (0.148, 2, 3)]
+Y_TERMS = [(309056.544, 1, 0), (3638.893, 0, 2), (73.077, 2, 0), (-157.984, 1, 2), (59.788, 3, 0),
+           (0.433, 0, 1), (-6.439, 2, 2), (-0.032, 1, 1), (0.092, 0, 4), (-0.054, 1, 4)]
+
+
+def series(terms, a, b):
+    total = 0.0
+    for coef, p, q in terms:
+        total = total + (coef * a**p) * b**q
+    return total
+
+
+def python_to_wgs(x, y):
+    dx, dy = 1e-05 * (x - 155000), 1e-05 * (y - 463000)
+    return [52.1551744 + series(LAT_TERMS, dx, dy) / 3600.0, 5.38720621 + series(LON_TERMS, dx, dy) / 3600.0]
+
+
+def python_to_rd(lat, lon):
+    dphi, dlam = 0.36 * (lat - 52.1551744), 0.36 * (lon - 5.38720621)
+    return [series(X_TERMS, dphi, dlam) + 155000, series(Y_TERMS, dphi, dlam) + 463000]
+
+
+@pytest.mark.parametrize(
+    "fn, python_fn, low, high",
+    [
+        (R.from_rd_to_wgs, python_to_wgs, (-50000, 250000), (350000, 700000)),
+        (R.from_wgs_to_rd, python_to_rd, (50.0, 2.5), (54.0, 8.0)),
+    ],
+    ids=["to_wgs", "to_rd"],
+)
+def test_series_match_python_float_arithmetic_bit_for_bit(fn, python_fn, low, high):
+    # Inside the domain the round trip only bounds the RD series to about a centimetre, which a
+    # wrong small coefficient stays under; the last bits do not.
+    rng = np.random.default_rng(61)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        for a, b in rng.uniform(low, high, (300, 2)).tolist():
+            assert fn((a, b)) == python_fn(a, b), (a, b)
+
+
 @pytest.mark.parametrize("corner", [(-7000, 289000), (300000, 629000)])
 def test_domain_corners_convert_back_without_warning(corner):
     wgs = R.from_rd_to_wgs(corner)
