@@ -474,3 +474,30 @@ def test_both_paths_agree_on_extreme_coordinates():
         assert (on_plain, w_plain) == recorded(g.point_is_on_bounded_line, point, lines[AppLine][0], None)
         checked += 1
     assert checked > 500
+
+
+# A difference of two finite coordinates or slopes can overflow; numpy warns for it, so the
+# plain path must hand such lines to the object level rather than answer silently.
+OVERFLOWING = [
+    ("line function, x span", lambda L: L((-1.7e308, 0), (1.7e308, 1)).get_line_function_parameters()),
+    ("overlap, x span", lambda L: L((-1.7e308, 0), (1.7e308, 1)).find_overlap(L((0, 5), (1, 6)))),
+    ("with y, x span", lambda L: g.calculate_intersection_extended_line_with_y(L((-1.7e308, 0), (1.7e308, 1)), 3)),
+    ("with x, x span", lambda L: g.calculate_intersection_extended_line_with_x(L((-1.7e308, 0), (1.7e308, 1)), 3)),
+    ("slopes apart", lambda L: g.calculate_intersection_extended_lines(L((0, 0), (1, 1e308)), L((0, 0), (1, -1e308)))),
+    ("bounded, slopes apart", lambda L: g.calculate_intersection_bounded_lines(L((0, 0), (1, 1e308)), L((0, 0), (1, -1e308)))),
+]
+
+
+@pytest.mark.parametrize("name,call", OVERFLOWING, ids=[name for name, _ in OVERFLOWING])
+def test_overflowing_differences_warn_on_both_paths(name, call):
+    def run(cls):
+        result, caught = recorded(call, cls)
+        if isinstance(result, tuple):
+            result = tuple(float(v).hex() for v in result)
+        elif isinstance(result, Point):
+            result = key(result)
+        return result, caught
+
+    plain, app = run(Line), run(AppLine)
+    assert plain == app
+    assert any("overflow" in w for w in plain[1])

@@ -215,9 +215,9 @@ PyObject* line_function(rt::Call& c) {
             py::object nan = attr(c.global(N("np")), N("nan"));
             return py::make_tuple(nan, nan).release().ptr();
         }
-        double a = (l.ey - l.sy) / (l.ex - l.sx);
-        double b = l.sy - a * l.sx;
-        if (std::isfinite(a) && std::isfinite(b))
+        // Whatever overflows, the difference included, numpy warns about: left to the objects.
+        double a, b;
+        if (seg::line_function(l, f.tol, a, b))
             return py::make_tuple(lines::float64(f, a), lines::float64(f, b)).release().ptr();
     }
     py::object s = attr(c[0], N("start_point"));

@@ -36,6 +36,8 @@ bool vertical(const Seg& l, const Tol& t) {
 bool line_function(const Seg& l, const Tol& t, double& a, double& b) {
     double dx = l.ex - l.sx;
     if (isclose(dx, 0.0, t.rtol, t.atol)) return false;
+    // An overflowing difference warns in numpy even when the slope comes out finite.
+    if (!std::isfinite(dx) || !std::isfinite(l.ey - l.sy)) return false;
     a = (l.ey - l.sy) / (l.ex - l.sx);
     b = l.sy - a * l.sx;
     return std::isfinite(a) && std::isfinite(b);
@@ -66,7 +68,9 @@ Hit extended_lines(const Seg& l1, const Seg& l2, const Tol& t) {
     // object level, which carries the not-a-number through.
     if (!line_function(l1, t, a1, b1) || !line_function(l2, t, a2, b2)) return fallback();
     if (isclose(a1, a2, kDefaultRtol, t.atol)) return none();
-    // a1 and a2 are finite and differ, so the divisor is not zero.
+    // a1 and a2 are finite and differ, so the divisor is not zero; it may overflow, which numpy
+    // warns about even when x comes out finite.
+    if (!std::isfinite(a2 - a1)) return fallback();
     double x = (b1 - b2) / (a2 - a1);
     return point(x, a1 * x + b1);
 }

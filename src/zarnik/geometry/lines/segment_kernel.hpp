@@ -37,7 +37,7 @@ bool horizontal(const Seg& l, const Tol& t);
 bool vertical(const Seg& l, const Tol& t);
 
 // Slope a and intercept b of y = a x + b. Returns false when E.x - S.x is close to 0 (the line
-// function is not-a-number) or when a or b is not finite.
+// function is not-a-number), when a coordinate difference overflows, or when a or b is not finite.
 bool line_function(const Seg& l, const Tol& t, double& a, double& b);
 
 // Bounds test on its truth value: close to a bound (absolute tolerance only) gives `inclusive`;
