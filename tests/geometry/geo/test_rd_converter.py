@@ -171,6 +171,19 @@ def test_warning_turned_error_aborts_before_the_second_item(fn, values, message)
     assert coords.reads == [0]
 
 
+@pytest.mark.parametrize(
+    "make",
+    [lambda a, b: (a, b, "ignored"), lambda a, b: {0: a, 1: b}, lambda a, b: np.array([a, b, 0.0]), RecordingPair],
+    ids=["longer tuple", "mapping", "ndarray", "indexable"],
+)
+def test_any_indexable_serves_and_only_items_0_and_1_are_read(make):
+    for fn, a, b in [(R.from_rd_to_wgs, 100000.0, 400000.0), (R.from_wgs_to_rd, 51.5, 4.5)]:
+        coords = make(a, b)
+        assert [float(v) for v in fn(coords)] == fn([a, b])
+        if isinstance(coords, RecordingPair):
+            assert coords.reads == [0, 1]
+
+
 def test_missing_second_item_fails_after_the_first_warning():
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
