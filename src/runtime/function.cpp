@@ -20,13 +20,19 @@ PyObject* call_body(NativeFunction* f, PyObject** slots) {
             return make_generator(f->gen(std::move(ga)), PyUnicode_AsUTF8(f->qualname));
         });
     }
+    // Native bodies calling native bodies never pass through the interpreter's own depth
+    // check, so a self-referencing structure would overflow the C stack instead of raising.
+    if (Py_EnterRecursiveCall("")) return nullptr;
     Call call{slots, f->globals, f->owner, (PyObject*)f};
+    PyObject* result;
     try {
-        return f->body(call);
+        result = f->body(call);
     } catch (...) {
         translate_exception();
-        return nullptr;
+        result = nullptr;
     }
+    Py_LeaveRecursiveCall();
+    return result;
 }
 
 PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {

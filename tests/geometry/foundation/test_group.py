@@ -144,3 +144,18 @@ def test_a_child_that_is_no_object_fails_when_exported():
 def test_groups_hash_by_identity():
     a = g.Group([])
     assert hash(a) == hash(a) and {a: 1}[a] == 1 and a != g.Group([])
+
+
+@pytest.mark.parametrize("operation", [g.Group.duplicate, g.Group._to_trimesh, g._GLTF.to_gltf])
+def test_group_holding_itself_raises_instead_of_crashing(operation):
+    group = g.Group([Box()])
+    group.add(group)
+    with pytest.raises(RecursionError):
+        operation(group)
+
+
+def test_deep_nesting_below_the_recursion_limit_exports():
+    group = Box()
+    for _ in range(200):
+        group = g.Group([group])
+    assert len(group.duplicate()._to_trimesh().geometry) == 1

@@ -27,6 +27,13 @@ def test_translation_of_a_vector_uses_its_coordinates():
     np.testing.assert_array_equal(m[:3, :3], np.identity(3))
 
 
+@pytest.mark.parametrize("direction", [(1, 2), (1, 2, 3, 4), np.array([1.0, 2.0, 3.0, 1.0])])
+def test_translation_needs_exactly_three_components(direction):
+    # a homogeneous (x, y, z, w) is not cut to three here, unlike the rotation's axis
+    with pytest.raises(ValueError):
+        g.translation_matrix(direction)
+
+
 def test_translation_by_zero_is_a_fresh_identity():
     a, b = g.translation_matrix((0, 0, 0)), g.translation_matrix((0, 0, 0))
     np.testing.assert_array_equal(a, np.identity(4))

@@ -56,7 +56,8 @@ PyObject* translation_matrix(rt::Call& c) {
     py::object direction = vector_like(c, c[0]);
     py::object np = c.global(N("np"));
     py::object m = identity4(np);
-    set_item(m, col3_index(), head3(direction));
+    // Assigned whole: a direction of other than three components fails here.
+    set_item(m, col3_index(), direction);
     return m.release().ptr();
 }
 
