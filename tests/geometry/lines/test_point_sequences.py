@@ -113,3 +113,26 @@ def test_add_point_asks_the_entry_and_stops_at_the_first_match():
     assert geometry.add_point(entries, Point(5, 5))[1] == 1
     assert Counting.calls == 2
     assert geometry.add_point((Point(1, 1),), Point(1, 1)) == ([Point(1, 1)], 0)
+
+
+class Traced(Point):
+    """Records each coordinate read, to pin the order in which the sum reads its points."""
+
+    reads = []
+
+    @property
+    def x(self):
+        Traced.reads.append(f"x{self._x}{self._y}")
+        return self._x
+
+    @property
+    def y(self):
+        Traced.reads.append(f"y{self._x}{self._y}")
+        return self._y
+
+
+def test_circumference_sum_reads_the_next_point_before_the_current_one():
+    Traced.reads = []
+    geometry.circumference_is_clockwise([Traced(0, 0), Traced(0, 1), Traced(1, 1), Traced(0, 0)])
+    # (next.x - current.x) * (next.y + current.y) for each edge
+    assert Traced.reads == ["x01", "x00", "y01", "y00", "x11", "x01", "y11", "y01", "x00", "x11", "y00", "y11"]

@@ -129,3 +129,47 @@ def test_surface_area_dome_of_equal_angles_raises(theta1, theta2):
 
 def test_surface_area_dome_has_no_absolute_tolerance():
     assert 0 < geometry.surface_area_dome(0.0, 1e-300, 1, 1) < 1e-297
+
+
+class Traced(float):
+    """A number that records its products and powers, to pin the order of the written formula."""
+
+    log = []
+
+    def __new__(cls, name, value):
+        self = super().__new__(cls, value)
+        self.name = name
+        return self
+
+    def __mul__(self, other):
+        Traced.log.append(f"{self.name}*")
+        return float(self) * other
+
+    def __rmul__(self, other):
+        Traced.log.append(f"*{self.name}")
+        return other * float(self)
+
+    def __pow__(self, other):
+        Traced.log.append(f"{self.name}**")
+        return float(self) ** other
+
+
+@pytest.mark.parametrize(
+    "fn,args,expected",
+    [
+        # (2 * pi * r) * ((R * theta2 + r * sin(theta2)) - (R * theta1 + r * sin(theta1)))
+        (geometry.surface_area_dome, (0.0, 1.0, Traced("r", 2), Traced("R", 3)), ["*r", "R*", "r*", "R*", "r*"]),
+        # (pi * r) * sqrt(r**2 + h**2)
+        (geometry.surface_cone_without_base, (Traced("r", 3), Traced("h", 4)), ["*r", "r**", "h**"]),
+    ],
+)
+def test_measures_evaluate_in_the_written_order(fn, args, expected):
+    Traced.log = []
+    fn(*args)
+    assert Traced.log == expected
+
+
+def test_points_are_coplanar_builds_the_array_before_reading_the_last_point():
+    # the ragged rows fail in numpy before the last item is turned into a tuple
+    with pytest.raises(ValueError):
+        geometry.points_are_coplanar([(0, 0, 0), (1, 1), (1, 2, 3), 5])

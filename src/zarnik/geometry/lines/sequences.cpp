@@ -41,8 +41,13 @@ PyObject* circumference_is_clockwise(rt::Call& c) {
     for (py::handle pair : c.global(N("_current_next"))(points)) {
         py::object current = steal(PySequence_GetItem(pair.ptr(), 0));
         py::object next = steal(PySequence_GetItem(pair.ptr(), 1));
-        py::object dx = steal(PyNumber_Subtract(attr(next, N("x")).ptr(), attr(current, N("x")).ptr()));
-        py::object sy = steal(PyNumber_Add(attr(next, N("y")).ptr(), attr(current, N("y")).ptr()));
+        // Each read in its own statement: next before current, x before y.
+        py::object nx = attr(next, N("x"));
+        py::object cx = attr(current, N("x"));
+        py::object dx = steal(PyNumber_Subtract(nx.ptr(), cx.ptr()));
+        py::object ny = attr(next, N("y"));
+        py::object cy = attr(current, N("y"));
+        py::object sy = steal(PyNumber_Add(ny.ptr(), cy.ptr()));
         total = steal(PyNumber_InPlaceAdd(total.ptr(), steal(PyNumber_Multiply(dx.ptr(), sy.ptr())).ptr()));
     }
     return PyObject_RichCompare(total.ptr(), zero.ptr(), Py_GE);

@@ -24,8 +24,9 @@ PyObject* points_are_coplanar(rt::Call& c) {
     py::object head = steal(PyObject_GetItem(c.args[0], all_but_last.ptr()));
     py::list rows;
     for (py::handle p : head) rows.append(tuple_of(p));
+    py::object array = np.attr("array")(rows);  // before the last point is read
     py::object last = tuple_of(steal(PyObject_GetItem(c.args[0], last_index.ptr())));
-    py::object matrix = steal(PyNumber_Subtract(np.attr("array")(rows).ptr(), last.ptr()));
+    py::object matrix = steal(PyNumber_Subtract(array.ptr(), last.ptr()));
     py::object rank = np.attr("linalg").attr("matrix_rank")(matrix);
     py::object two = py::int_(2);
     return PyObject_RichCompare(rank.ptr(), two.ptr(), Py_LE);
@@ -71,7 +72,9 @@ PyObject* volume_cone(rt::Call& c) {
 PyObject* surface_cone_without_base(rt::Call& c) {
     py::object math = c.global(N("math"));
     py::object front = steal(PyNumber_Multiply(attr(math, N("pi")).ptr(), c.args[0]));
-    py::object slant = math.attr("sqrt")(steal(PyNumber_Add(pow2(c[0]).ptr(), pow2(c[1]).ptr())));
+    py::object r2 = pow2(c[0]);
+    py::object h2 = pow2(c[1]);
+    py::object slant = math.attr("sqrt")(steal(PyNumber_Add(r2.ptr(), h2.ptr())));
     return PyNumber_Multiply(front.ptr(), slant.ptr());
 }
 
@@ -85,8 +88,11 @@ PyObject* surface_area_dome(rt::Call& c) {
     auto mul = [](py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); };
     auto add = [](py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); };
     py::object factor = mul(mul(py::int_(2), attr(math, N("pi"))), r);
-    py::object end = add(mul(R, theta2), mul(r, math.attr("sin")(theta2)));
-    py::object start = add(mul(R, theta1), mul(r, math.attr("sin")(theta1)));
+    // One statement per product: the operands may be app numbers, and the formula fixes the order.
+    py::object end = mul(R, theta2);
+    end = add(end, mul(r, math.attr("sin")(theta2)));
+    py::object start = mul(R, theta1);
+    start = add(start, mul(r, math.attr("sin")(theta1)));
     py::object swept = mul(factor, steal(PyNumber_Subtract(end.ptr(), start.ptr())));
     return PyNumber_Absolute(swept.ptr());
 }
