@@ -1,7 +1,9 @@
 """TriangleAssembly: merged vertex and face lists, on the fast path and through app subclasses."""
+import gc
 import io
 import math
 import random
+import sys
 
 import numpy as np
 import pytest
@@ -166,11 +168,23 @@ def test_generic_scan_asks_each_stored_point_in_order_and_skips_once_matched():
     assert Recording.log == [(1, 2), (1, 9), (1, 1), (2, 2), (3, 2), (3, 9), (3, 1)]
 
 
+class ClaimedLength(list):
+    def __init__(self, length):
+        super().__init__()
+        self.length = length
+
+    def __len__(self):
+        return self.length
+
+
 @pytest.mark.parametrize(
     "triangles,error",
     [
         ((t for t in []), TypeError),  # no length
         (5, TypeError),
+        # regression: the vertex slots for an absurd length surfaced as SystemError
+        (ClaimedLength(sys.maxsize), OverflowError),
+        (ClaimedLength(sys.maxsize // 3), MemoryError),
     ],
 )
 def test_triangles_must_be_a_sized_iterable(triangles, error):
@@ -192,6 +206,43 @@ def test_bad_profiles_and_points_fail_with_the_runtime_errors(P):
     t.profile = [P("a", 0), P(1, 0), P(0, 1)]
     with pytest.raises(ValueError, match="could not convert"):
         TriangleAssembly([t], skip_duplicate_vertices_check=True)._get_vertices_and_faces()
+
+
+class Meddler(str):
+    """An attribute name whose comparison runs app code in the middle of an attribute lookup."""
+
+    def __new__(cls, name, action):
+        self = super().__new__(cls, name)
+        self.action = action
+        return self
+
+    __hash__ = str.__hash__
+
+    def __eq__(self, other):
+        action, self.action = self.action, None
+        if action:
+            action()
+            gc.collect()
+        return str.__eq__(self, other)
+
+
+def meddle(obj, name, action):
+    vars(obj)[Meddler(name, action)] = vars(obj).pop(name)
+
+
+def test_issue_triangles_dropped_during_a_lookup_do_not_crash_the_merge(P):
+    # regression: the merge kept borrowed references across lookups that can run app code
+    triangles = [Triangle(P(i, 0), P(i + 1, 0), P(i, 1)) for i in range(40)]
+    meddle(triangles[0], "profile", triangles.clear)
+    assert TriangleAssembly(triangles)._get_vertices_and_faces() == ([[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0]], [[0, 1, 2]])
+
+
+def test_issue_corners_dropped_during_a_lookup_do_not_crash_the_merge(P):
+    triangles = [Triangle(P(i, 0), P(i + 1, 0), P(i, 1)) for i in range(3)]
+    expected = TriangleAssembly(triangles)._get_vertices_and_faces()
+    profile = triangles[1].profile
+    meddle(profile[0], "_x", profile.clear)
+    assert TriangleAssembly(triangles)._get_vertices_and_faces() == expected
 
 
 class CountingMaterial:

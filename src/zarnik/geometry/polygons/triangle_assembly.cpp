@@ -7,6 +7,8 @@
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/polygons/vertex_merge.hpp"
 
+#include <array>
+
 using geo::attr;
 using geo::steal;
 
@@ -63,9 +65,26 @@ py::object index_triple(std::size_t a, std::size_t b, std::size_t d) {
     return std::move(f);
 }
 
-// Fast path: null when the inputs are not the library's plain values (no error set, nothing
-// observable happened), else the (vertices, faces) tuple.
-py::object merged_in_kernel(rt::Call& c, py::handle triangles) {
+using Corners = std::array<py::object, 3>;
+
+// What the fast path has taken of the triangles before it gave up, so that the generic path
+// goes on from there: a lookup may run app code (a str-subclass key in an instance dict), and
+// the scan takes each triangle's `profile` once, as the language's own loop would.
+struct Taken {
+    std::vector<Corners> corners;  // unpacked profiles, in triangle order
+    py::object pending;            // the looked-up profile of the next triangle, not unpacked
+    Py_ssize_t count = 0;          // triangles taken from the sequence
+};
+
+[[noreturn]] void index_error_on_overflow() {
+    PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
+    throw py::error_already_set();
+}
+
+// Fast path: null when the inputs are not the library's plain values (no error set; `taken`
+// says what was read), else the (vertices, faces) tuple. Everything read is held by a strong
+// reference, since app code run by a lookup may drop it from its container.
+py::object merged_in_kernel(rt::Call& c, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
     py::handle self = c[0];
     PyTypeObject* self_type = Py_TYPE(self.ptr());
     if (!dict_attribute(self_type, N("_triangles")) || !dict_attribute(self_type, N("_skip_duplicate_vertices_check")))
@@ -89,27 +108,24 @@ py::object merged_in_kernel(rt::Call& c, py::handle triangles) {
     if (!PyList_CheckExact(triangles.ptr()) && !PyTuple_CheckExact(triangles.ptr())) return {};
 
     py::object seq = py::reinterpret_borrow<py::object>(triangles);
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(seq.ptr());
-    std::vector<py::object> points;
-    points.reserve(3 * n);
     std::vector<double> corners;
-    corners.reserve(9 * n);
-    for (Py_ssize_t t = 0; t < n; ++t) {
-        PyObject* triangle = PySequence_Fast_GET_ITEM(seq.ptr(), t);
-        if (Py_TYPE(triangle) != triangle_type) return {};
-        PyObject* profile = PyObject_GenericGetAttr(triangle, N("profile"));
-        if (!profile) {
-            PyErr_Clear();
+    // The size is read at every step: a list shortened meanwhile ends the walk, as it ends a loop.
+    for (Py_ssize_t t = 0; t < PySequence_Fast_GET_SIZE(seq.ptr()); ++t) {
+        py::object triangle = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(seq.ptr(), t));
+        if (Py_TYPE(triangle.ptr()) != triangle_type) return {};
+        py::object profile = steal(PyObject_GenericGetAttr(triangle.ptr(), N("profile")));
+        taken.count = t + 1;
+        if ((!PyList_CheckExact(profile.ptr()) && !PyTuple_CheckExact(profile.ptr())) ||
+            PySequence_Fast_GET_SIZE(profile.ptr()) != 3) {
+            taken.pending = std::move(profile);
             return {};
         }
-        py::object hold = steal(profile);
-        if ((!PyList_CheckExact(profile) && !PyTuple_CheckExact(profile)) || PySequence_Fast_GET_SIZE(profile) != 3)
-            return {};
+        Corners& p = taken.corners.emplace_back();
+        for (int k = 0; k < 3; ++k) p[k] = py::reinterpret_borrow<py::object>(PySequence_Fast_GET_ITEM(profile.ptr(), k));
         for (int k = 0; k < 3; ++k) {
-            PyObject* p = PySequence_Fast_GET_ITEM(profile, k);
-            if (Py_TYPE(p) != point_type) return {};
+            if (Py_TYPE(p[k].ptr()) != point_type) return {};
             for (PyObject* name : {N("_x"), N("_y"), N("_z")}) {
-                PyObject* v = PyObject_GenericGetAttr(p, name);
+                PyObject* v = PyObject_GenericGetAttr(p[k].ptr(), name);
                 if (!v) {
                     PyErr_Clear();
                     return {};
@@ -120,33 +136,27 @@ py::object merged_in_kernel(rt::Call& c, py::handle triangles) {
                 if (!ok) return {};
                 corners.push_back(d);
             }
-            points.push_back(py::reinterpret_borrow<py::object>(p));
         }
     }
-    geo::kernel::MergedVertices merged =
-        geo::kernel::merge_vertices(corners.data(), (std::size_t)n, skip, rel_tol, abs_tol);
+    const std::size_t n = taken.corners.size();
+    geo::kernel::MergedVertices merged = geo::kernel::merge_vertices(corners.data(), n, skip, rel_tol, abs_tol);
+    if (merged.stored.size() > (std::size_t)capacity) index_error_on_overflow();  // the list grew meanwhile
     py::list faces;
-    for (std::size_t t = 0; t < (std::size_t)n; ++t)
+    for (std::size_t t = 0; t < n; ++t)
         faces.append(index_triple(merged.faces[3 * t], merged.faces[3 * t + 1], merged.faces[3 * t + 2]));
     py::list vertices;
-    for (std::size_t corner : merged.stored) vertices.append(float_triple(points[corner]));
+    for (std::size_t corner : merged.stored) vertices.append(float_triple(taken.corners[corner / 3][corner % 3]));
     return py::make_tuple(vertices, faces);
 }
 
-// The same scan through the runtime's own comparisons, for any triangles and points.
-py::object merged_generically(rt::Call& c, py::handle triangles) {
+// The same scan through the runtime's own comparisons, for any triangles and points, going on
+// after what the fast path took.
+py::object merged_generically(rt::Call& c, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
     py::handle self = c[0];
-    Py_ssize_t capacity = PyObject_Length(triangles.ptr());
-    if (capacity < 0) throw py::error_already_set();
-    capacity *= 3;
     std::vector<py::object> slots;  // the filled slots; an empty slot ends the scan
     slots.reserve(capacity);
     py::list faces;
-    py::object it = steal(PyObject_GetIter(triangles.ptr()));
-    while (PyObject* next = PyIter_Next(it.ptr())) {
-        py::object triangle = steal(next);
-        py::object p[3];
-        geo::unpack(attr(triangle, N("profile")), p, 3);
+    auto add_triangle = [&](const Corners& p) {
         Py_ssize_t index[3] = {-1, -1, -1};
         int skip = PyObject_IsTrue(attr(self, N("_skip_duplicate_vertices_check")).ptr());
         if (skip < 0) throw py::error_already_set();
@@ -166,14 +176,30 @@ py::object merged_generically(rt::Call& c, py::handle triangles) {
         }
         for (int k = 0; k < 3; ++k) {
             if (index[k] >= 0) continue;
-            if ((Py_ssize_t)slots.size() >= capacity) {
-                PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
-                throw py::error_already_set();
-            }
+            if ((Py_ssize_t)slots.size() >= capacity) index_error_on_overflow();
             index[k] = (Py_ssize_t)slots.size();
             slots.push_back(p[k]);
         }
         faces.append(index_triple(index[0], index[1], index[2]));
+    };
+    auto add_profile = [&](py::handle profile) {
+        py::object p[3];
+        geo::unpack(profile, p, 3);
+        add_triangle({p[0], p[1], p[2]});
+    };
+    py::object it = steal(PyObject_GetIter(triangles.ptr()));
+    // Only a list or tuple reaches the fast path; its iterator walks by position, so stepping
+    // over the triangles taken lands where the walk stopped.
+    for (Py_ssize_t t = 0; t < taken.count; ++t) {
+        PyObject* skipped = PyIter_Next(it.ptr());
+        if (!skipped) break;
+        Py_DECREF(skipped);
+    }
+    for (const Corners& p : taken.corners) add_triangle(p);
+    if (taken.pending) add_profile(taken.pending);
+    while (PyObject* next = PyIter_Next(it.ptr())) {
+        py::object triangle = steal(next);
+        add_profile(attr(triangle, N("profile")));
     }
     if (PyErr_Occurred()) throw py::error_already_set();
     py::list vertices;
@@ -184,9 +210,16 @@ py::object merged_generically(rt::Call& c, py::handle triangles) {
 
 PyObject* get_vertices_and_faces(rt::Call& c) {
     py::object triangles = attr(c[0], N("_triangles"));
-    py::object fast = merged_in_kernel(c, triangles);
+    // The vertex slots, 3 per triangle, as a list of that many entries would take them.
+    Py_ssize_t n = PyObject_Length(triangles.ptr());
+    if (n < 0) return nullptr;
+    if (n > PY_SSIZE_T_MAX / 3) return rt::fail(PyExc_OverflowError, "cannot fit 'int' into an index-sized integer");
+    Py_ssize_t capacity = 3 * n;
+    if ((std::size_t)capacity > PY_SSIZE_T_MAX / sizeof(PyObject*)) return PyErr_NoMemory();
+    Taken taken;
+    py::object fast = merged_in_kernel(c, triangles, capacity, taken);
     if (fast) return fast.release().ptr();
-    return merged_generically(c, triangles).release().ptr();
+    return merged_generically(c, triangles, capacity, taken).release().ptr();
 }
 
 PyObject* to_trimesh(rt::Call& c) {
