@@ -137,3 +137,22 @@ def test_check_overlap_sign_follows_each_axis():
 def test_find_overlap_needs_line_members():
     with pytest.raises(AttributeError):
         Line((0, 0), (1, 1)).find_overlap(((0, 0), (1, 1)))
+
+
+def test_check_overlap_sign_reads_the_end_point_before_the_start_point():
+    # `end - start`: the end point is read first, as the subtraction is written.
+    class TracingLine(Line):
+        @property
+        def start_point(self):
+            reads.append("start")
+            return Line.start_point.fget(self)
+
+        @property
+        def end_point(self):
+            reads.append("end")
+            return Line.end_point.fget(self)
+
+    line, reads = TracingLine((0, 0), (5, 5)), []
+    line._check_overlap_sign_x((1, 2))
+    line._check_overlap_sign_y((2, 1))
+    assert reads == ["end", "start", "end", "start"]

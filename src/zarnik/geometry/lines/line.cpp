@@ -246,8 +246,8 @@ PyObject* overlap_sign(rt::Call& c, PyObject* axis) {
     py::object lo = steal(PySequence_GetItem(overlap.ptr(), 0));
     py::object zero = py::int_(0);
     bool rising = truth(steal(PyObject_RichCompare(steal(PyNumber_Subtract(hi.ptr(), lo.ptr())).ptr(), zero.ptr(), Py_GT)));
-    py::object s = attr(attr(c[0], N("start_point")), axis);
     py::object e = attr(attr(c[0], N("end_point")), axis);
+    py::object s = attr(attr(c[0], N("start_point")), axis);
     bool forward = truth(steal(PyObject_RichCompare(steal(PyNumber_Subtract(e.ptr(), s.ptr())).ptr(), zero.ptr(), Py_GT)));
     if (rising == forward) return Py_NewRef(overlap.ptr());
     py::object second = steal(PySequence_GetItem(overlap.ptr(), 1));
