@@ -66,6 +66,13 @@ def test_add(make_arg, expected_added):
     assert group.children == [first] + expected_added(a, b, arg)
 
 
+def test_adding_a_groups_own_children_appends_them_once():
+    a, b = Box(), Box()
+    group = g.Group([a, b])
+    group.add(group.children)
+    assert group.children == [a, b, a, b]
+
+
 def test_duplicate_shares_leaves_and_matrix_and_copies_groups():
     leaf, inner_leaf = Box(identifier="leaf"), Box()
     inner = Composite([inner_leaf], identifier="inner").translate((0, 1, 0))

@@ -19,10 +19,11 @@ PyObject* add(rt::Call& c) {
     py::object children = attr(c[0], N("_children"));
     PyObject* objects = c.args[1];
     if (PyList_Check(objects) || PyTuple_Check(objects)) {
+        // The items are taken before appending: `add(children)` must not chase its own tail.
+        py::object items = steal(PySequence_List(objects));
         py::object append = attr(children, N("append"));
-        py::object it = steal(PyObject_GetIter(objects));
-        while (PyObject* item = PyIter_Next(it.ptr())) steal(PyObject_CallOneArg(append.ptr(), steal(item).ptr()));
-        if (PyErr_Occurred()) return nullptr;
+        Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+        for (Py_ssize_t i = 0; i < n; ++i) steal(PyObject_CallOneArg(append.ptr(), PyList_GET_ITEM(items.ptr(), i)));
     } else {
         PyObject* r = PyObject_CallMethodOneArg(children.ptr(), N("append"), objects);
         if (!r) return nullptr;
