@@ -144,3 +144,31 @@ def test_repr():
     t.profile = [1, 2]
     with pytest.raises(ValueError, match="not enough values to unpack"):
         repr(t)
+
+
+class Traced(Triangle):
+    """Records the calls of area() and the reads of vertices."""
+
+    def __init__(self, *points):
+        self.log = []
+        super().__init__(*points)
+
+    def area(self):
+        self.log.append("area")
+        return super().area()
+
+    @property
+    def vertices(self):
+        self.log.append("vertices")
+        return self._vertices
+
+    @vertices.setter
+    def vertices(self, value):
+        self._vertices = value
+
+
+@pytest.mark.parametrize("z", [(0, 0, 0), (0, 0, 4)])
+def test_moment_of_inertia_asks_the_area_before_it_reads_the_vertices(z):
+    t = Traced(Point(0, 0, z[0]), Point(4, 0, z[1]), Point(0, 3, z[2]))
+    t.moment_of_inertia
+    assert t.log[:2] == ["area", "vertices"] and t.log.count("area") == 1

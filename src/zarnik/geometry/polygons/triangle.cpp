@@ -64,8 +64,8 @@ PyObject* centroid(rt::Call& c) {
 
 // Exact centroidal moments of a triangle in a plane parallel to x-y: (A/12)·Σ(yi − cy)² and
 // (A/12)·Σ(xi − cx)². They hold for any order of the corners.
-py::object planar_moments(py::handle self, const py::object (&x)[3], const py::object (&y)[3]) {
-    py::object a12 = div(attr(self, N("area"))(), py::int_(12));
+py::object planar_moments(py::handle self, py::handle area_, const py::object (&x)[3], const py::object (&y)[3]) {
+    py::object a12 = div(area_, py::int_(12));
     py::object centre = attr(self, N("centroid"));
     py::object cx = item(centre, 0), cy = item(centre, 1);
     auto spread = [&](const py::object (&v)[3], py::handle mean) {
@@ -78,10 +78,9 @@ py::object planar_moments(py::handle self, const py::object (&x)[3], const py::o
 
 // Out of such a plane: the moments about the base (first to second corner) and its normal,
 // turned into the x-y frame by cos²/sin² weights, with the three-dimensional height over the base.
-py::object base_frame_moments(rt::Call& c, const py::object (&x)[3], const py::object (&y)[3]) {
+py::object base_frame_moments(rt::Call& c, py::handle area_, const py::object (&x)[3], const py::object (&y)[3]) {
     py::object np = c.global(N("np"));
     py::object sqrt = np.attr("sqrt"), cos = np.attr("cos"), sin = np.attr("sin");
-    py::object area_ = attr(c[0], N("area"))();
     py::object bx = sub(x[0], x[1]), by = sub(y[0], y[1]);
     py::object theta = add(np.attr("pi"), np.attr("arctan2")(by, bx));
     py::object width = sqrt(add(pow_int(bx, 2), pow_int(by, 2)));
@@ -104,6 +103,7 @@ py::object base_frame_moments(rt::Call& c, const py::object (&x)[3], const py::o
 }
 
 PyObject* moment_of_inertia(rt::Call& c) {
+    py::object area_ = attr(c[0], N("area"))();  // the area first, then the vertices
     py::object vertices = attr(c[0], N("vertices"));
     py::object x[3], y[3], z[3];
     for (int i = 0; i < 3; ++i) {
@@ -121,7 +121,7 @@ PyObject* moment_of_inertia(rt::Call& c) {
         if (t < 0) throw py::error_already_set();
         level = t;
     }
-    return (level ? planar_moments(c[0], x, y) : base_frame_moments(c, x, y)).release().ptr();
+    return (level ? planar_moments(c[0], area_, x, y) : base_frame_moments(c, area_, x, y)).release().ptr();
 }
 
 PyObject* repr(rt::Call& c) {
