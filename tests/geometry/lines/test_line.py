@@ -303,3 +303,24 @@ def test_an_app_class_bound_as_line_is_honoured(monkeypatch):
     vertical = NeverVertical((1, -1), (1, 1))
     p = g.calculate_intersection_extended_lines(vertical, NeverVertical((-1, 0), (2, 0)))
     assert math.isnan(p.x) and math.isnan(p.y)
+
+
+def runtime_star_error(cls, value):
+    """The runtime's own text for cls(*value) with a value that cannot be unpacked."""
+    with pytest.raises(TypeError) as info:
+        cls(*value)
+    return str(info.value)
+
+
+@pytest.mark.parametrize("value", [5, None, 2.5])
+def test_point_arguments_that_cannot_be_unpacked_fail_as_star_unpacking_does(value):
+    expected = runtime_star_error(g.Point, value)
+    assert expected.endswith(f"argument after * must be an iterable, not {type(value).__name__}")
+    for call in (lambda: Line(value, (9, 9)), lambda: Line((9, 9), value), lambda: Line((0, 0), (1, 1)).collinear(value),
+                 lambda: g.point_is_on_bounded_line(value, ((0, 0), (1, 1)))):
+        with pytest.raises(TypeError) as info:
+            call()
+        assert str(info.value) == expected
+    with pytest.raises(TypeError) as info:
+        g.point_is_on_bounded_line((0, 0), value)
+    assert str(info.value) == runtime_star_error(Line, value)

@@ -17,6 +17,7 @@ using lines::call;
 using lines::close_atol;
 using lines::compare;
 using lines::truth;
+using lines::splat;
 using lines::unpack2;
 
 namespace {
@@ -278,10 +279,6 @@ PyObject* bounded_lines(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Point on a bounded line (three-dimensional)
 
-py::object splat(py::handle cls, py::handle seq) {
-    py::object args = steal(PySequence_Tuple(seq.ptr()));
-    return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
-}
 
 // 1 decided in the kernel (result in `out`), 0 when the objects must answer, -1 error.
 int point_on_line_fast(rt::Call& c, PyObject*& out) {

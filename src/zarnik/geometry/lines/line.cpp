@@ -13,6 +13,7 @@ using lines::call;
 using lines::close_atol;
 using lines::close_kit;
 using lines::truth;
+using lines::splat;
 using lines::unpack2;
 
 namespace {
@@ -24,11 +25,6 @@ py::object method1(py::handle self, PyObject* name, py::handle a) {
     return steal(PyObject_CallMethodOneArg(self.ptr(), name, a.ptr()));
 }
 
-// cls(*seq)
-py::object splat(py::handle cls, py::handle seq) {
-    py::object args = steal(PySequence_Tuple(seq.ptr()));
-    return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
-}
 
 // self.direction(normalize=False)
 py::object full_direction(py::handle self) {

@@ -2,6 +2,21 @@
 
 namespace lines {
 
+py::object splat(py::handle cls, py::handle seq) {
+    PyObject* s = seq.ptr();
+    if (!Py_TYPE(s)->tp_iter && !PySequence_Check(s)) {
+        PyObject* name = _PyObject_FunctionStr(cls.ptr());
+        if (name) {
+            PyErr_Format(PyExc_TypeError, "%U argument after * must be an iterable, not %.200s", name,
+                         Py_TYPE(s)->tp_name);
+            Py_DECREF(name);
+        }
+        throw py::error_already_set();
+    }
+    py::object args = geo::steal(PySequence_Tuple(s));
+    return geo::steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
+}
+
 void unpack2(py::handle pair, py::object& a, py::object& b) {
     py::object out[2];
     geo::unpack(pair, out, 2);

@@ -23,6 +23,9 @@ inline py::object call(py::handle fn, std::initializer_list<py::handle> args) {
     return geo::steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
 }
 
+// cls(*seq), failing as the runtime's star call does on a value that cannot be iterated.
+py::object splat(py::handle cls, py::handle seq);
+
 // a, b = pair, with the runtime's unpacking errors.
 void unpack2(py::handle pair, py::object& a, py::object& b);
 
