@@ -501,3 +501,24 @@ def test_overflowing_differences_warn_on_both_paths(name, call):
     plain, app = run(Line), run(AppLine)
     assert plain == app
     assert any("overflow" in w for w in plain[1])
+
+
+def test_point_is_on_bounded_line_measures_the_point_before_asking_for_the_length(monkeypatch):
+    # `v.magnitude < line.direction(normalize=False).magnitude`, read from the left.
+    events, vector = [], g.Vector
+
+    class TracingVector(vector):
+        @property
+        def magnitude(self):
+            events.append("magnitude")
+            return vector.magnitude.fget(self)
+
+    class TracingLine(Line):
+        def direction(self, normalize=True):
+            events.append(f"direction {bool(normalize)}")
+            return Line.direction(self, normalize)
+
+    monkeypatch.setattr(g, "Vector", TracingVector)
+    monkeypatch.setattr(g, "Line", TracingLine)
+    assert g.point_is_on_bounded_line((1, 1), ((0, 0), (2, 2))) is True
+    assert events[-3:] == ["magnitude", "direction False", "magnitude"]

@@ -315,8 +315,9 @@ PyObject* point_is_on_bounded_line(rt::Call& c) {
     py::object unit = steal(PyObject_CallMethodNoArgs(v.ptr(), N("normalize")));
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
     if (!truth(compare(unit, direction, Py_EQ))) Py_RETURN_FALSE;
+    py::object distance = attr(v, N("magnitude"));
     py::object full = attr(line, N("direction"))(py::arg("normalize") = false);
-    if (truth(compare(attr(v, N("magnitude")), attr(full, N("magnitude")), Py_LT))) Py_RETURN_TRUE;
+    if (truth(compare(distance, attr(full, N("magnitude")), Py_LT))) Py_RETURN_TRUE;
     Py_RETURN_FALSE;
 }
 
