@@ -132,10 +132,10 @@ def test_result_is_a_new_file_holding_a_glb(exported):
 def test_nodes_are_named_by_identifier_or_class_and_extras_are_stripped(exported):
     objects, _, _, tree = exported
     nodes = tree["nodes"]
-    assert len(nodes) == 1 + sum(1 for _ in walk(objects))  # the root frame, then one node per object
+    # one node per object; the root frame is written only when the scene holds nothing else
+    assert len(nodes) == (sum(1 for _ in walk(objects)) or 1)
     assert sorted(n["name"] for n in nodes if "name" in n) == expected_names(objects)
     assert not any("extras" in n for n in nodes)
-    assert "name" not in nodes[0]
 
 
 def test_random_frame_names_never_reach_the_file(exported):
@@ -145,7 +145,7 @@ def test_random_frame_names_never_reach_the_file(exported):
 
 def test_node_transforms_are_the_object_matrices(exported):
     objects, _, _, tree = exported
-    local = [node_matrix(n) for n in tree["nodes"][1:]]
+    local = [node_matrix(n) for n in tree["nodes"]] if objects else []
     assert as_sorted(local) == as_sorted(obj._transformation for obj, _ in walk(objects))
     leaves = [world for obj, world in walk(objects) if not isinstance(obj, g.Group)]
     assert as_sorted(mesh_world_matrices(tree)) == as_sorted(leaves)
