@@ -182,6 +182,14 @@ PyGetSetDef getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Like Python functions, pickled and (deep-)copied by reference to their qualified name.
+PyObject* reduce(PyObject* self, PyObject*) { return Py_NewRef(((NativeFunction*)self)->qualname); }
+
+PyMethodDef methods[] = {
+    {"__reduce__", reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 PyMemberDef members[] = {
     {"__vectorcalloffset__", T_PYSSIZET, offsetof(NativeFunction, vectorcall), READONLY, nullptr},
     {"__dictoffset__", T_PYSSIZET, offsetof(NativeFunction, dict), READONLY, nullptr},
@@ -205,6 +213,7 @@ PyTypeObject NativeFunctionType = [] {
     t.tp_repr = repr;
     t.tp_getset = getset;
     t.tp_members = members;
+    t.tp_methods = methods;
     t.tp_dictoffset = offsetof(NativeFunction, dict);
     t.tp_weaklistoffset = offsetof(NativeFunction, weaklist);
     return t;

@@ -117,6 +117,15 @@ def test_copy_deepcopy_and_pickle():
     assert copy.copy(v).value is v.value
 
 
+def test_functions_copy_and_pickle_by_reference():
+    for fn in (probe.positional, probe.Value.describe, probe.Value.static_echo):
+        assert copy.copy(fn) is fn and copy.deepcopy(fn) is fn
+        assert pickle.loads(pickle.dumps(fn)) is fn
+    holder = probe.Value(probe.Value(2).describe)
+    clone = copy.deepcopy(holder)
+    assert clone.value.__func__ is probe.Value.describe and clone.value.__self__ is not holder.value.__self__
+
+
 def test_second_exec_gives_independent_module_and_both_are_collected():
     spec = importlib.util.find_spec("zarnik._runtime_probe")
     refs = []
