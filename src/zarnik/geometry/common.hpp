@@ -12,9 +12,19 @@ inline py::object steal(PyObject* r) {
     if (!r) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(r);
 }
-inline py::object attr(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
+// PyObject_GetAttr for a str name, calling the generic lookup directly when the type uses it.
+inline PyObject* get_attr(PyObject* o, PyObject* name) {
+    getattrofunc f = Py_TYPE(o)->tp_getattro;
+    return f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(o, name) : PyObject_GetAttr(o, name);
+}
+inline py::object attr(py::handle o, PyObject* name) { return steal(get_attr(o.ptr(), name)); }
+// PyObject_SetAttr for a str name, calling the generic store directly when the type uses it.
+inline int store_attr(PyObject* o, PyObject* name, PyObject* v) {
+    setattrofunc f = Py_TYPE(o)->tp_setattro;
+    return f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(o, name, v) : PyObject_SetAttr(o, name, v);
+}
 inline void set_attr(py::handle o, PyObject* name, py::handle v) {
-    if (PyObject_SetAttr(o.ptr(), name, v.ptr()) < 0) throw py::error_already_set();
+    if (store_attr(o.ptr(), name, v.ptr()) < 0) throw py::error_already_set();
 }
 inline PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
 

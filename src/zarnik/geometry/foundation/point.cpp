@@ -25,14 +25,14 @@ PyObject* init(rt::Call& c) {
     }
     PyObject* const* n = coord_names();
     for (int i = 0; i < 3; ++i)
-        if (PyObject_SetAttr(c.args[0], n[i], c.args[i + 1]) < 0) return nullptr;
+        if (geo::store_attr(c.args[0], n[i], c.args[i + 1]) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 
 PyObject* getitem(rt::Call& c) {
     int i = geo::xyz_index(c.args[1]);
     if (i < 0) return nullptr;
-    return PyObject_GetAttr(c.args[0], coord_names()[i]);
+    return geo::get_attr(c.args[0], coord_names()[i]);
 }
 
 rt::Gen iter(rt::GenArgs a) {
@@ -56,9 +56,9 @@ PyObject* eq(rt::Call& c) {
     if (!is) return geo::not_implemented();
     PyObject* const* n = coord_names();
     for (int i = 0; i < 3; ++i) {
-        PyObject* a = PyObject_GetAttr(c.args[0], n[i]);
+        PyObject* a = geo::get_attr(c.args[0], n[i]);
         if (!a) return nullptr;
-        PyObject* b = PyObject_GetAttr(other, n[i]);
+        PyObject* b = geo::get_attr(other, n[i]);
         if (!b) {
             Py_DECREF(a);
             return nullptr;
@@ -82,7 +82,7 @@ PyObject* repr(rt::Call& c) {
 
 template <int I>
 PyObject* coord(rt::Call& c) {
-    return PyObject_GetAttr(c.args[0], coord_names()[I]);
+    return geo::get_attr(c.args[0], coord_names()[I]);
 }
 
 PyObject* coordinates(rt::Call& c) {
@@ -108,7 +108,7 @@ PyObject* vector_to(rt::Call& c) {
         PyObject* idx = PyLong_FromLong(i);
         PyObject* item = idx ? PyObject_GetItem(c.args[1], idx) : nullptr;
         Py_XDECREF(idx);
-        PyObject* own = item ? PyObject_GetAttr(c.args[0], coord_names()[i]) : nullptr;
+        PyObject* own = item ? geo::get_attr(c.args[0], coord_names()[i]) : nullptr;
         d[i] = own ? PyNumber_Subtract(item, own) : nullptr;
         Py_XDECREF(item);
         Py_XDECREF(own);

@@ -9,9 +9,9 @@ using geo::steal;
 namespace {
 
 PyObject* init(rt::Call& c) {
-    geo::set_attr(c[0], N("x"), c[1]);
-    geo::set_attr(c[0], N("y"), c[2]);
-    geo::set_attr(c[0], N("z"), c[3]);
+    if (geo::store_attr(c.args[0], N("x"), c.args[1]) < 0 || geo::store_attr(c.args[0], N("y"), c.args[2]) < 0 ||
+        geo::store_attr(c.args[0], N("z"), c.args[3]) < 0)
+        return nullptr;
     Py_RETURN_NONE;
 }
 
@@ -19,7 +19,7 @@ PyObject* getitem(rt::Call& c) {
     int i = geo::xyz_index(c.args[1]);
     if (i < 0) return nullptr;
     PyObject* n = i == 0 ? N("x") : i == 1 ? N("y") : N("z");
-    return PyObject_GetAttr(c.args[0], n);
+    return geo::get_attr(c.args[0], n);
 }
 
 rt::Gen iter(rt::GenArgs a) {
@@ -71,8 +71,8 @@ PyObject* pairwise(rt::Call& c) {
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
     PyObject* r[3] = {};
     for (int i = 0; i < 3; ++i) {
-        PyObject* a = PyObject_GetAttr(c.args[0], names[i]);
-        PyObject* b = a ? PyObject_GetAttr(c.args[1], names[i]) : nullptr;
+        PyObject* a = geo::get_attr(c.args[0], names[i]);
+        PyObject* b = a ? geo::get_attr(c.args[1], names[i]) : nullptr;
         r[i] = b ? op(a, b) : nullptr;
         Py_XDECREF(a);
         Py_XDECREF(b);
@@ -152,7 +152,7 @@ PyObject* normalize(rt::Call& c) {
 bool read_xyz(PyObject* o, PyObject* out[3]) {
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
     for (int i = 0; i < 3; ++i) {
-        out[i] = PyObject_GetAttr(o, names[i]);
+        out[i] = geo::get_attr(o, names[i]);
         if (!out[i]) {
             for (int k = 0; k < i; ++k) Py_DECREF(out[k]);
             return false;
