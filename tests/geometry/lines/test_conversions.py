@@ -83,3 +83,42 @@ def test_round_trips(p):
     if any(p[:3]):
         assert np.allclose(spherical_to_cartesian(cartesian_to_spherical(p)), p)
     assert np.allclose(cylindrical_to_cartesian(cartesian_to_cylindrical(p)), p)
+
+
+class Recording:
+    """Indexable triple that logs each index it is asked for."""
+
+    def __init__(self, values):
+        self.values, self.log = values, []
+
+    def __getitem__(self, i):
+        self.log.append(i)
+        return self.values[i]
+
+
+def test_spherical_reads_items_where_the_formula_uses_them():
+    c = Recording((3.0, 4.0, 0.0))
+    cartesian_to_spherical(c)
+    assert c.log == [0, 1, 2, 2, 1, 0]
+
+
+def test_spherical_indexes_like_the_subscript_operator():
+    assert cartesian_to_spherical({0: 3, 1: 4, 2: 0}).tolist() == [5.0, PI / 2, math.atan2(4, 3)]
+    for bad in (5, (x for x in (1, 2, 3))):
+        with pytest.raises(TypeError) as info:
+            bad[0]
+        with pytest.raises(TypeError, match=f"^{info.value}$"):
+            cartesian_to_spherical(bad)
+
+
+@pytest.mark.parametrize(
+    "fn,arg,first_bad",
+    [
+        (spherical_to_cartesian, (1, None, "b"), "NoneType"),
+        (cartesian_to_cylindrical, (None, "a", 1), "NoneType"),
+        (cartesian_to_spherical, (None, "a", 1), "NoneType"),
+    ],
+)
+def test_first_bad_coordinate_in_written_order_fails(fn, arg, first_bad):
+    with pytest.raises(TypeError, match=first_bad):
+        fn(arg)

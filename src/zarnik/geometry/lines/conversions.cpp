@@ -16,28 +16,49 @@ py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
     return np.attr("array")(values, py::arg("dtype") = py::module_::import("builtins").attr("float"));
 }
 
+// C++ leaves the order of operands and arguments open: each call that may run app code or
+// raise gets its own statement, in the order the formulas are written.
+py::object call1(py::handle math, PyObject* fn, py::handle v) {
+    return steal(PyObject_CallOneArg(geo::attr(math, fn).ptr(), v.ptr()));
+}
+py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+py::object square(py::handle a) {
+    py::object two = py::int_(2);
+    return steal(PyNumber_Power(a.ptr(), two.ptr(), Py_None));
+}
+
 PyObject* spherical_to_cartesian(rt::Call& c) {
     py::object v[3];
     geo::unpack(c[0], v, 3);
     py::object math = c.global(N("math"));
     py::object r = v[0], theta = v[1], phi = v[2];
-    py::object x = (r * math.attr("sin")(theta)) * math.attr("cos")(phi);
-    py::object y = (r * math.attr("sin")(theta)) * math.attr("sin")(phi);
-    py::object z = r * math.attr("cos")(theta);
+    py::object x = mul(r, call1(math, N("sin"), theta));
+    x = mul(x, call1(math, N("cos"), phi));
+    py::object y = mul(r, call1(math, N("sin"), theta));
+    y = mul(y, call1(math, N("sin"), phi));
+    py::object z = mul(r, call1(math, N("cos"), theta));
     return float_array(c, x, y, z).release().ptr();
 }
 
 PyObject* cartesian_to_spherical(rt::Call& c) {
     py::object math = c.global(N("math"));
     py::handle p = c[0];
-    py::object two = py::int_(2);
-    auto item = [&](int i) { return steal(PySequence_GetItem(p.ptr(), i)); };
-    auto sq = [&](int i) { return steal(PyNumber_Power(item(i).ptr(), two.ptr(), Py_None)); };
-    py::object s = sq(0) + sq(1);
-    s = s + sq(2);
-    py::object r = math.attr("sqrt")(s);
-    py::object theta = math.attr("acos")(steal(PyNumber_TrueDivide(item(2).ptr(), r.ptr())));
-    py::object phi = math.attr("atan2")(item(1), item(0));
+    // p[i] as the subscript operator reads it (mappings keyed by integers included)
+    auto item = [&](int i) {
+        py::object k = py::int_(i);
+        return steal(PyObject_GetItem(p.ptr(), k.ptr()));
+    };
+    py::object sqrt = geo::attr(math, N("sqrt"));
+    py::object s = square(item(0));
+    s = steal(PyNumber_Add(s.ptr(), square(item(1)).ptr()));
+    s = steal(PyNumber_Add(s.ptr(), square(item(2)).ptr()));
+    py::object r = steal(PyObject_CallOneArg(sqrt.ptr(), s.ptr()));
+    py::object acos = geo::attr(math, N("acos"));
+    py::object theta = steal(PyObject_CallOneArg(acos.ptr(), steal(PyNumber_TrueDivide(item(2).ptr(), r.ptr())).ptr()));
+    py::object atan2 = geo::attr(math, N("atan2"));
+    py::object py_y = item(1);
+    py::object px = item(0);
+    py::object phi = atan2(py_y, px);
     return float_array(c, r, theta, phi).release().ptr();
 }
 
@@ -54,10 +75,10 @@ PyObject* cartesian_to_cylindrical(rt::Call& c) {
     py::object v[3];
     geo::unpack(c[0], v, 3);
     py::object math = c.global(N("math"));
-    py::object two = py::int_(2);
-    py::object s = steal(PyNumber_Power(v[0].ptr(), two.ptr(), Py_None)) +
-                   steal(PyNumber_Power(v[1].ptr(), two.ptr(), Py_None));
-    py::object rho = math.attr("sqrt")(s);
+    py::object sqrt = geo::attr(math, N("sqrt"));
+    py::object s = square(v[0]);
+    s = steal(PyNumber_Add(s.ptr(), square(v[1]).ptr()));
+    py::object rho = steal(PyObject_CallOneArg(sqrt.ptr(), s.ptr()));
     py::object phi = math.attr("atan2")(v[1], v[0]);
     return float_array(c, rho, phi, v[2]).release().ptr();
 }
