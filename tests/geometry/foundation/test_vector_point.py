@@ -161,6 +161,64 @@ def test_vector_results_keep_subclass():
         assert type(result) is S
 
 
+class ReadLog(Vector):
+    """Vector that logs which operand's component is read, in order."""
+
+    log = []
+
+    def __getattribute__(self, name):
+        if name in ("x", "y", "z"):
+            ReadLog.log.append((self.tag, name))
+        return object.__getattribute__(self, name)
+
+
+@pytest.mark.parametrize(
+    "op,expected",
+    [
+        ("dot", "ax bx ay by az bz"),
+        ("cross", "ay bz az by az bx ax bz ax by ay bx"),
+    ],
+)
+def test_dot_and_cross_read_components_as_written(op, expected):
+    a, b = ReadLog(1.5, 2, 3), ReadLog(4, 5.5, 6)
+    a.tag, b.tag = "a", "b"
+    ReadLog.log.clear()
+    getattr(a, op)(b)
+    assert [t + n for t, n in ReadLog.log] == expected.split()
+
+
+def test_dot_and_cross_fail_at_the_first_bad_operation():
+    class XY:
+        x = y = 1
+
+    class YZ:
+        y = z = 1
+
+    with pytest.raises(TypeError):
+        Vector(None, None, None).dot(XY())
+    with pytest.raises(TypeError):
+        Vector(None, None, None).cross(YZ())
+
+
+@pytest.mark.parametrize(
+    "a,b",
+    [
+        ((1.5, -2.25, 3.0), (0.1, 7.0, -0.3)),
+        ((1.5, -2, 3.0), (0.1, 7.0, -0.3)),
+        ((1, 2, 3), (4.5, 5, 6.25)),
+        ((np.float64(0.1), 0.2, 0.3), (0.3, 0.2, 0.1)),
+    ],
+)
+def test_dot_and_cross_match_python_arithmetic(a, b):
+    ax, ay, az = a
+    bx, by, bz = b
+    u, v = Vector(*a), Vector(*b)
+    d = u.dot(v)
+    assert d == ax * bx + ay * by + az * bz and type(d) is type(ax * bx + ay * by + az * bz)
+    c = u.cross(v)
+    assert (c.x, c.y, c.z) == (ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx)
+
+
 def test_rmul_goes_through_own_mul():
     class Counting(Vector):
         calls = 0

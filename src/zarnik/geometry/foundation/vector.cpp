@@ -63,8 +63,6 @@ PyObject* neg(rt::Call& c) {
     return build(c[0], x, y, z);
 }
 
-bool read_xyz(PyObject* o, PyObject* out[3]);
-
 template <binaryfunc op>
 PyObject* pairwise(rt::Call& c) {
     // x, y, z of both operands are read pair by pair, each pair combined at once
@@ -148,61 +146,76 @@ PyObject* normalize(rt::Call& c) {
     return build(c[0], r[0], r[1], r[2]);
 }
 
-// Reads x, y, z of `o` into `out` (new references); false with an error set on failure.
-bool read_xyz(PyObject* o, PyObject* out[3]) {
-    static PyObject* names[3] = {N("x"), N("y"), N("z")};
-    for (int i = 0; i < 3; ++i) {
-        out[i] = geo::get_attr(o, names[i]);
-        if (!out[i]) {
-            for (int k = 0; k < i; ++k) Py_DECREF(out[k]);
-            return false;
-        }
+// One product a.<na> * b.<nb>, its two reads and the multiplication in source order. Float
+// pairs stay in C: the same IEEE operations Python's float type performs, so results are identical.
+struct Term {
+    py::object o;  // set unless the product is a plain float held in d
+    double d = 0;
+};
+
+bool product(PyObject* a, PyObject* na, PyObject* b, PyObject* nb, Term& t) {
+    PyObject* u = geo::get_attr(a, na);
+    if (!u) return false;
+    PyObject* v = geo::get_attr(b, nb);
+    if (!v) {
+        Py_DECREF(u);
+        return false;
     }
+    bool ok = true;
+    if (PyFloat_CheckExact(u) && PyFloat_CheckExact(v)) {
+        t.d = PyFloat_AS_DOUBLE(u) * PyFloat_AS_DOUBLE(v);
+    } else {
+        PyObject* p = PyNumber_Multiply(u, v);
+        ok = p != nullptr;
+        if (ok) t.o = py::reinterpret_steal<py::object>(p);
+    }
+    Py_DECREF(u);
+    Py_DECREF(v);
+    return ok;
+}
+
+PyObject* as_object(Term& t) { return t.o ? t.o.release().ptr() : PyFloat_FromDouble(t.d); }
+
+// l + r or l - r into l; false with an error set.
+bool combine(Term& l, Term& r, bool subtract) {
+    if (!l.o && !r.o) {
+        l.d = subtract ? l.d - r.d : l.d + r.d;
+        return true;
+    }
+    PyObject* a = as_object(l);
+    PyObject* b = a ? as_object(r) : nullptr;
+    PyObject* s = b ? (subtract ? PyNumber_Subtract(a, b) : PyNumber_Add(a, b)) : nullptr;
+    Py_XDECREF(a);
+    Py_XDECREF(b);
+    if (!s) return false;
+    l.o = py::reinterpret_steal<py::object>(s);
     return true;
 }
 
-struct Components {
-    PyObject* v[6] = {};
-    ~Components() {
-        for (PyObject* o : v) Py_XDECREF(o);
-    }
-    bool all_floats() const {
-        for (PyObject* o : v)
-            if (!PyFloat_CheckExact(o)) return false;
-        return true;
-    }
-    double d(int i) const { return PyFloat_AS_DOUBLE(v[i]); }
-};
-
-// dot and cross read the operands in source order; with all-float components the float
-// arithmetic is done in C with the same operation order (results are bit-identical).
+// x * other.x + y * other.y + z * other.z, read and added left to right
 PyObject* dot(rt::Call& c) {
-    Components k;
-    if (!read_xyz(c.args[0], k.v) || !read_xyz(c.args[1], k.v + 3)) return nullptr;
-    if (k.all_floats()) return PyFloat_FromDouble(k.d(0) * k.d(3) + k.d(1) * k.d(4) + k.d(2) * k.d(5));
-    py::object sum;
-    for (int i = 0; i < 3; ++i) {
-        py::object p = steal(PyNumber_Multiply(k.v[i], k.v[i + 3]));
-        sum = sum ? steal(PyNumber_Add(sum.ptr(), p.ptr())) : p;
-    }
-    return sum.release().ptr();
+    static PyObject* names[3] = {N("x"), N("y"), N("z")};
+    Term sum, t;
+    if (!product(c.args[0], names[0], c.args[1], names[0], sum)) return nullptr;
+    for (int i = 1; i < 3; ++i)
+        if (!product(c.args[0], names[i], c.args[1], names[i], t) || !combine(sum, t, false)) return nullptr;
+    return as_object(sum);
 }
 
+// component i is a[j] * b[l] - a[l] * b[j], evaluated as written, component by component
 PyObject* cross(rt::Call& c) {
-    Components k;
-    if (!read_xyz(c.args[0], k.v) || !read_xyz(c.args[1], k.v + 3)) return nullptr;
-    // component i is a[j] * b[l] - a[l] * b[j]
+    static PyObject* names[3] = {N("x"), N("y"), N("z")};
     static const int J[3] = {1, 2, 0}, L[3] = {2, 0, 1};
     py::object r[3];
     for (int i = 0; i < 3; ++i) {
-        int j = J[i], l = L[i];
-        if (k.all_floats()) {
-            r[i] = steal(PyFloat_FromDouble(k.d(j) * k.d(3 + l) - k.d(l) * k.d(3 + j)));
-        } else {
-            py::object p = steal(PyNumber_Multiply(k.v[j], k.v[3 + l]));
-            py::object q = steal(PyNumber_Multiply(k.v[l], k.v[3 + j]));
-            r[i] = steal(PyNumber_Subtract(p.ptr(), q.ptr()));
-        }
+        PyObject *j = names[J[i]], *l = names[L[i]];
+        Term p, q;
+        if (!product(c.args[0], j, c.args[1], l, p) || !product(c.args[0], l, c.args[1], j, q) ||
+            !combine(p, q, true))
+            return nullptr;
+        PyObject* o = as_object(p);
+        if (!o) return nullptr;
+        r[i] = py::reinterpret_steal<py::object>(o);
     }
     return build(c[0], r[0], r[1], r[2]);
 }
