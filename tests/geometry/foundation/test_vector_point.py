@@ -104,6 +104,19 @@ def test_text_forms():
     assert str(Point(-0.5, 123.0, 2.0)) == "Point(-5.000e-01, 1.230e+02, 2.000e+00)"
 
 
+@pytest.mark.parametrize("cls", TWINS)
+def test_text_form_formats_components_in_order(cls):
+    log = []
+
+    class Logged(float):
+        def __format__(self, spec):
+            log.append(float(self))
+            return float.__format__(self, spec)
+
+    repr(cls(Logged(1), Logged(2), Logged(3)))
+    assert log == [1.0, 2.0, 3.0]
+
+
 def test_vector_arithmetic():
     v = Vector(1, 2, 3)
     assert -v == Vector(-1, -2, -3)

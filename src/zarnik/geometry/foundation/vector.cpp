@@ -44,10 +44,11 @@ PyObject* eq(rt::Call& c) {
 }
 
 PyObject* repr(rt::Call& c) {
-    py::object x = attr(c[0], N("x")), y = attr(c[0], N("y")), z = attr(c[0], N("z"));
-    return PyUnicode_FromFormat("Vector(%U, %U, %U)", steal(PyObject_Format(x.ptr(), nullptr)).ptr(),
-                                steal(PyObject_Format(y.ptr(), nullptr)).ptr(),
-                                steal(PyObject_Format(z.ptr(), nullptr)).ptr());
+    // each component is read and formatted before the next is read
+    py::object parts[3];
+    int k = 0;
+    for (PyObject* n : {N("x"), N("y"), N("z")}) parts[k++] = steal(PyObject_Format(attr(c[0], n).ptr(), nullptr));
+    return PyUnicode_FromFormat("Vector(%U, %U, %U)", parts[0].ptr(), parts[1].ptr(), parts[2].ptr());
 }
 
 // Results are built by the vector's own class.
