@@ -1,5 +1,5 @@
-"""A scene: a group of transformed groups of boxes with materials and a line, written to out/scene.glb and
-checked with the Khronos glTF validator."""
+"""A scene: a group of transformed groups of boxes with materials and a line, written to out/scene.glb,
+checked with the Khronos glTF validator and rendered to out/scene.png by three.js in headless Chromium."""
 import json
 import math
 import pathlib
@@ -41,7 +41,21 @@ def validate(path: pathlib.Path) -> None:
     print(f"validator: {report['numErrors']} errors, {report['numWarnings']} warnings {codes}")
 
 
-def run() -> None:
+def render(path: pathlib.Path) -> None:
+    node, browser = shutil.which("node"), shutil.which("chromium")
+    if node is None or browser is None or not (TOOLS / "node_modules" / "three").is_dir():
+        print("picture skipped: no browser installed (apt-get install chromium; make tools)")
+        return
+    png = path.with_suffix(".png")
+    run = subprocess.run([node, str(TOOLS / "view_gltf.js"), "--png", str(png), str(path)], capture_output=True,
+                         text=True)
+    if run.returncode != 0:
+        print("picture failed:", (run.stderr or run.stdout).strip().splitlines()[-1:])
+        return
+    print(f"wrote {png.relative_to(ROOT)}: the scene as three.js shows it")
+
+
+def build_scene() -> g.Group:
     steel = g.Material("steel", 7850, color=(150, 155, 165), metalness=0.9, roughness=0.3)
     glass = g.Material("glass", 2500, color="#66ccff", opacity=0.35, metalness=0.0, roughness=0.05)
     concrete = g.Material("concrete", 2400, color=(190, 185, 170))
@@ -53,9 +67,11 @@ def run() -> None:
     slab = box(concrete, identifier="slab").scale((6, 3, 0.5)).translate((-1, -1.5, 0))
     wing = frame.duplicate().mirror((2, 3, 0), (0, 1, 0))  # shares the boxes, placed on its own
     axis = g.Line((2, 3, 0), (2, 3, 4), color=g.Color(255, 0, 0), identifier="mirror-axis")
-    scene = g.Group([slab, frame, wing, axis], identifier="building")
+    return g.Group([slab, frame, wing, axis], identifier="building")
 
-    file = g._GLTF.to_gltf(scene)
+
+def run() -> None:
+    file = g._GLTF.to_gltf(build_scene())
     data = file.getvalue_binary()
     out = ROOT / "out" / "scene.glb"
     out.parent.mkdir(exist_ok=True)
@@ -63,3 +79,4 @@ def run() -> None:
     print(f"wrote {out.relative_to(ROOT)}: {len(data)} bytes")
     print("named nodes:", [n for n in node_names(data) if n])
     validate(out)
+    render(out)

@@ -3,6 +3,7 @@ Khronos glTF-Validator (tools/validate_gltf.js, installed by `make test` through
 from __future__ import annotations
 
 import json
+import os
 import pathlib
 import shutil
 import struct
@@ -57,3 +58,39 @@ def gltf_validator(tmp_path_factory):
 def read_glb():
     """Returns glb_json, for test modules (conftest is not importable under importlib mode)."""
     return glb_json
+
+
+@pytest.fixture(scope="session")
+def viewer(tmp_path_factory):
+    """Returns view(data, png=None) -> report: opens GLB bytes with three.js in headless Chromium
+    (tools/view_gltf.js) and reports each named node's world box, the materials, loader errors and
+    console warnings. One browser serves the whole session. Skipped when the browser or the npm packages
+    are missing, unless ZARNIK_REQUIRE_VIEWER is set (CI installs both, so there a skip would hide a fault)."""
+    node = shutil.which("node")
+    browser = os.environ.get("CHROMIUM_PATH") or shutil.which("chromium")
+    if node is None or browser is None or not (TOOLS / "node_modules" / "three").is_dir():
+        if os.environ.get("ZARNIK_REQUIRE_VIEWER"):
+            pytest.fail("the three.js viewer check needs node, chromium and `make tools`")
+        pytest.skip("three.js viewer not installed (chromium and `make tools`)")
+    process = subprocess.Popen([node, str(TOOLS / "view_gltf.js"), "--serve"], stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, text=True, env={**os.environ, "CHROMIUM_PATH": browser})
+    started = json.loads(process.stdout.readline() or "{}")
+    if not started.get("ready"):
+        process.kill()
+        pytest.fail("the viewer did not start")
+    folder = tmp_path_factory.mktemp("viewer")
+    counter = iter(range(1_000_000))
+
+    def view(data: bytes, png=None) -> dict:
+        path = folder / f"scene{next(counter)}.glb"
+        path.write_bytes(data)
+        process.stdin.write(json.dumps({"file": str(path), "png": str(png) if png else None}) + "\n")
+        process.stdin.flush()
+        return json.loads(process.stdout.readline())
+
+    yield view
+    process.stdin.close()
+    try:
+        process.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()

@@ -1,7 +1,9 @@
 """Scene export: node naming, node transforms, and the GLB checked by real clients
 (the Khronos validator and trimesh's own loader)."""
+import importlib.util
 import io
 import logging
+import pathlib
 import re
 
 import numpy as np
@@ -322,3 +324,121 @@ def test_binding_shapes():
     assert g._GLTF.to_gltf.__annotations__ == {"objects": "TransformableObject", "return": "File"}
     with pytest.raises(AttributeError):
         g.Group([]).children = []
+
+
+# What a user sees: each scene opened with three.js in a real browser.
+
+ROOT = pathlib.Path(__file__).resolve().parents[3]
+
+
+def world_points(geometry, world):
+    """Every vertex a mesh, path or scene holds, carried into world coordinates."""
+    if isinstance(geometry, trimesh.Scene):
+        parts = []
+        for node in geometry.graph.nodes_geometry:
+            local, name = geometry.graph[node]
+            parts.append(world_points(geometry.geometry[name], world @ local))
+        return np.concatenate(parts) if parts else np.empty((0, 3))
+    vertices = np.asarray(geometry.vertices, dtype=float).reshape(-1, 3)
+    return vertices @ world[:3, :3].T + world[:3, 3]
+
+
+def named_boxes(objects):
+    """Node name -> world boxes of the objects under that name, as the export names them."""
+    everything = list(walk(objects))
+    explicit = any(obj._identifier for obj, _ in everything)
+    boxes = {}
+    for obj, world in everything:
+        name = obj._identifier if explicit else type(obj).__name__
+        if name:
+            points = world_points(obj._to_trimesh(), world)
+            boxes.setdefault(name, []).append([points.min(0), points.max(0)] if len(points) else None)
+    return boxes
+
+
+def assert_same_boxes(seen, expected):
+    def key(box):
+        return () if box is None else tuple(np.round(np.ravel(box), 4))
+
+    assert sorted(seen) == sorted(expected)
+    for name in expected:
+        got, want = sorted(seen[name], key=key), sorted(expected[name], key=key)
+        assert [b is None for b in got] == [b is None for b in want], name
+        for a, b in zip(got, want):
+            if b is not None:  # the file holds float32
+                np.testing.assert_allclose(np.ravel(a), np.ravel(b), atol=1e-5 * max(1.0, np.abs(b).max()),
+                                           err_msg=name)
+
+
+def viewer_boxes(report):
+    assert report["errors"] == [] and report["console"] == [], report
+    seen = {}
+    for node in report["nodes"]:
+        box = node["box"] and [node["box"]["min"], node["box"]["max"]]
+        seen.setdefault(node["name"], []).append(box)
+    return seen
+
+
+def rgba(material):
+    """The colour and opacity a Material asks for, 0..1."""
+    color = material.color
+    if isinstance(color, str):
+        color = [int(color[i : i + 2], 16) for i in (1, 3, 5)]
+    return [c / 255 for c in color] + [material.opacity]
+
+
+def demo_scene():
+    spec = importlib.util.spec_from_file_location("demo_scene", ROOT / "examples" / "demo_30_scene.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return [module.build_scene()]
+
+
+def test_viewer_places_every_named_node_where_the_objects_are(exported, viewer):
+    objects, _, data, _ = exported
+    assert_same_boxes(viewer_boxes(viewer(data)), named_boxes(objects))
+
+
+def test_viewer_shows_the_demo_scene_as_built(viewer):
+    objects = demo_scene()
+    report = viewer(g._GLTF.to_gltf(*objects).getvalue_binary())
+    assert_same_boxes(viewer_boxes(report), named_boxes(objects))
+    glass = next(m for m in report["materials"] if m["name"] == "glass")
+    assert glass["transparent"] and glass["opacity"] == pytest.approx(0.35, abs=1 / 255)
+
+
+def test_viewer_keeps_colours_and_translucency(viewer):
+    glass = g.Material("glass", 2500, opacity=0.4, color="#3366ff", roughness=0.1, metalness=0.0)
+    solid = g.Material("solid", color=(10, 20, 30))
+    frosted = g.Material("frosted", color=g.Color(200, 210, 220), opacity=0.9)
+    objects = [Box(material=m).translate((i, 0, 0)) for i, m in enumerate([glass, solid, frosted])]
+    report = viewer(g._GLTF.to_gltf(*objects).getvalue_binary())
+    assert report["errors"] == [] and report["console"] == []
+    shown = {m["name"]: m for m in report["materials"]}
+    assert sorted(shown) == ["frosted", "glass", "solid"]
+    for material in (glass, solid, frosted):
+        m = shown[material.name]
+        want = rgba(material)
+        np.testing.assert_allclose(m["color"] + [m["opacity"]], want, atol=1 / 255)
+        assert m["transparent"] is (material.opacity < 1), material.name
+
+
+def test_viewer_splits_a_non_trs_matrix_into_translation_rotation_and_scale(viewer, read_glb):
+    # A non-uniform scaling after a rotation shears the box. glTF viewers decompose the node matrix,
+    # which drops the shear: the box lands differently, as the README says.
+    sheared = Box(identifier="sheared").rotate(0.5, (0, 0, 1)).scale((1, 3, 1))
+    upright = Box(identifier="upright").rotate(0.5, (0, 0, 1)).scale((2, 2, 2))
+    objects = [sheared, upright]
+    seen = viewer_boxes(viewer(g._GLTF.to_gltf(*objects).getvalue_binary()))
+    expected = named_boxes(objects)
+    assert_same_boxes({"upright": seen["upright"]}, {"upright": expected["upright"]})
+    with pytest.raises(AssertionError):
+        assert_same_boxes({"sheared": seen["sheared"]}, {"sheared": expected["sheared"]})
+
+
+def test_viewer_writes_a_png_of_the_frame(viewer, tmp_path):
+    png = tmp_path / "frame.png"
+    report = viewer(g._GLTF.to_gltf(*scene_translucent()).getvalue_binary(), png)
+    assert report["errors"] == []
+    data = png.read_bytes()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n" and len(data) > 1000
