@@ -6,6 +6,8 @@ import io
 import warnings
 from contextlib import contextmanager
 
+from .errors import InternalError
+
 ISCLOSE_RTOL = 1e-9
 ISCLOSE_ATOL = 1e-9
 
@@ -114,3 +116,37 @@ def _removed_argument_deprecation(name: str, position: int, removed_in: int):
         return wrapper
 
     return decorator
+
+
+class _AddonEndpoint:
+    """Stand-in for the platform request ``_post_on_addon_endpoint(path, data, timeout=...)``.
+
+    There is no platform here. A test or the demo scripts the reply by setting ``handler`` to a
+    function ``handler(path, data, timeout)`` that returns the reply or raises (the platform
+    reports a failed request as ``InternalError``); ``scripted(handler)`` does so for a block.
+    Every call is recorded in ``calls`` as ``(path, data, timeout)``. Without a handler a call
+    fails with ``InternalError``, as an unreachable platform would.
+    """
+
+    def __init__(self) -> None:
+        self.calls: list = []
+        self.handler = None
+
+    def __call__(self, path, data, timeout=None):
+        self.calls.append((path, data, timeout))
+        if self.handler is None:
+            raise InternalError(f"No platform available for '{path}'")
+        return self.handler(path, data, timeout)
+
+    @contextmanager
+    def scripted(self, handler):
+        """Use ``handler`` inside the block, with a fresh call record; yields the endpoint."""
+        saved = self.handler, self.calls
+        self.handler, self.calls = handler, []
+        try:
+            yield self
+        finally:
+            self.handler, self.calls = saved
+
+
+_post_on_addon_endpoint = _AddonEndpoint()
