@@ -50,19 +50,31 @@ py::object abstract(py::object f, PyObject* globals) {
     return deco(f);
 }
 
+// A base named in the table: a module global, or a dotted path from one (`json.JSONEncoder`),
+// evaluated as the class statement evaluates its base expressions.
+py::object base_class(PyObject* globals, const std::string& path) {
+    size_t dot = path.find('.');
+    std::string head = path.substr(0, dot);
+    PyObject* b = PyDict_GetItemString(globals, head.c_str());
+    if (!b) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", head.c_str());
+        throw py::error_already_set();
+    }
+    py::object base = py::reinterpret_borrow<py::object>(b);
+    while (dot != std::string::npos) {
+        size_t next = path.find('.', dot + 1);
+        base = base.attr(path.substr(dot + 1, next - dot - 1).c_str());
+        dot = next;
+    }
+    return base;
+}
+
 }  // namespace
 
 PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
     return guarded([&]() -> PyObject* {
         py::tuple bases(spec.bases.size());
-        for (size_t i = 0; i < spec.bases.size(); ++i) {
-            PyObject* b = PyDict_GetItemString(globals, spec.bases[i]);
-            if (!b) {
-                PyErr_Format(PyExc_NameError, "name '%s' is not defined", spec.bases[i]);
-                throw py::error_already_set();
-            }
-            bases[i] = py::reinterpret_borrow<py::object>(b);
-        }
+        for (size_t i = 0; i < spec.bases.size(); ++i) bases[i] = base_class(globals, spec.bases[i]);
         py::str name(spec.name);
         py::tuple prepared = py::module_::import("types").attr("prepare_class")(name, bases);
         py::object meta = prepared[0];
