@@ -1,0 +1,67 @@
+#include "zarnik/external/crestal/crestal.hpp"
+
+namespace crestal {
+
+void unpack2(py::handle value, py::object& a, py::object& b) {
+    PyObject* it = PyObject_GetIter(value.ptr());
+    if (!it) {
+        PyTypeObject* t = Py_TYPE(value.ptr());
+        if (PyErr_ExceptionMatches(PyExc_TypeError) && !t->tp_iter && !PySequence_Check(value.ptr()))
+            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", t->tp_name);
+        throw py::error_already_set();
+    }
+    py::object iter = steal(it);
+    py::object* out[2] = {&a, &b};
+    for (int i = 0; i < 2; ++i) {
+        PyObject* v = PyIter_Next(it);
+        if (!v) {
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+            throw py::error_already_set();
+        }
+        *out[i] = steal(v);
+    }
+    PyObject* extra = PyIter_Next(it);
+    if (extra) {
+        Py_DECREF(extra);
+        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+void raise(py::handle exc) {
+    if (!PyExceptionInstance_Check(exc.ptr())) {
+        PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
+        throw py::error_already_set();
+    }
+    PyErr_SetObject((PyObject*)Py_TYPE(exc.ptr()), exc.ptr());
+    throw py::error_already_set();
+}
+
+py::object function_str(py::handle f) {
+    PyObject* qualname = nullptr;
+    if (_PyObject_LookupAttr(f.ptr(), N("__qualname__"), &qualname) < 0) throw py::error_already_set();
+    if (!qualname) return steal(PyObject_Str(f.ptr()));
+    py::object q = steal(qualname);
+    PyObject* module = nullptr;
+    if (_PyObject_LookupAttr(f.ptr(), N("__module__"), &module) < 0) throw py::error_already_set();
+    py::object m = module ? steal(module) : py::none();
+    if (PyUnicode_Check(m.ptr()) && PyUnicode_CompareWithASCIIString(m.ptr(), "builtins") != 0)
+        return steal(PyUnicode_FromFormat("%U.%S()", m.ptr(), q.ptr()));
+    return steal(PyUnicode_FromFormat("%S()", q.ptr()));
+}
+
+PyObject* take_exception() {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyErr_NormalizeException(&type, &value, &tb);
+    if (tb) PyException_SetTraceback(value, tb);
+    Py_XDECREF(type);
+    Py_XDECREF(tb);
+    return value;
+}
+
+void restore_exception(PyObject* exc) {
+    PyErr_Restore(Py_NewRef((PyObject*)Py_TYPE(exc)), exc, PyException_GetTraceback(exc));
+}
+
+}  // namespace crestal

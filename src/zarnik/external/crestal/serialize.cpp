@@ -1,0 +1,144 @@
+// The model document (_Model._serialize with its encoder _EnumEncoder) and the request that
+// turns it into the application's input file through the platform (generate_xml_input).
+#include <iterator>
+
+#include "zarnik/external/crestal/model.hpp"
+
+using crestal::attr;
+using crestal::steal;
+
+namespace {
+
+// The seven collections in document order, each under its key.
+const char* const kCollections[][2] = {
+    {"mat_concrete_list", "_mat_concrete_list"},
+    {"mat_reinforcement_list", "_mat_reinforcement_list"},
+    {"cross_section_list", "_cross_section_list"},
+    {"reinforced_cross_section_list", "_reinforced_cross_section_list"},
+    {"check_member_list", "_check_member_list"},
+    {"check_section_list", "_check_section_list"},
+    {"attribute_list", "_attribute_list"},
+};
+
+// [(type(obj).__name__, obj) for obj in collection]
+py::object named_entries(py::handle collection) {
+    py::list entries;
+    py::object it = steal(PyObject_GetIter(collection.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object obj = steal(raw);
+        py::object name = steal(PyType_GetName(Py_TYPE(raw)));
+        entries.append(py::make_tuple(name, obj));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return std::move(entries);
+}
+
+PyObject* serialize(rt::Call& c) {
+    static PyObject* attributes[std::size(kCollections)] = {};  // interned, never freed on purpose
+    for (size_t i = 0; i < std::size(kCollections); ++i)
+        if (!attributes[i] && !(attributes[i] = PyUnicode_InternFromString(kCollections[i][1])))
+            throw py::error_already_set();
+    py::dict document;
+    for (size_t i = 0; i < std::size(kCollections); ++i)
+        document[kCollections[i][0]] = named_entries(attr(c[0], attributes[i]));
+    document["project_data"] = attr(c[0], N("_project_data"));
+    document["code_settings"] = attr(c[0], N("_code_settings"));
+    py::object json = c.global(N("json"));
+    py::object text = attr(json, N("dumps"))(document, py::arg("cls") = c.global(N("_EnumEncoder")));
+    return attr(json, N("loads"))(text).release().ptr();
+}
+
+PyObject* generate_xml_input(rt::Call& c) {
+    py::object document = steal(PyObject_CallMethodNoArgs(c.args[0], N("_serialize")));
+    py::object text = attr(c.global(N("json")), N("dumps"))(document);
+    py::object data = text.attr("encode")("utf-8");
+    py::object compressed = attr(c.global(N("gzip")), N("compress"))(data);
+    py::object encoded = attr(c.global(N("base64")), N("b64encode"))(compressed);
+    py::dict request;
+    request["input"] = encoded.attr("decode")("utf-8");
+    py::object post = c.global(N("_post_on_addon_endpoint"));
+    PyObject* reply = nullptr;
+    {
+        py::str path("fillcrestaltemplate/v3/jobs/");
+        py::object timeout = steal(PyLong_FromLong(60));
+        static PyObject* kw = Py_BuildValue("(s)", "timeout");  // immortal on purpose
+        PyObject* args[3] = {path.ptr(), request.ptr(), timeout.ptr()};
+        reply = PyObject_Vectorcall(post.ptr(), args, 2, kw);
+    }
+    if (!reply) {
+        // except InternalError as e: raise Exception(...) from e
+        py::object internal = c.global(N("InternalError"));
+        if (!PyErr_ExceptionMatches(internal.ptr())) return nullptr;
+        PyObject* exc = crestal::take_exception();
+        PyObject* replacement = PyObject_CallFunction(PyExc_Exception, "s",
+                                                      "Input file could not be generated, please check your model");
+        if (!replacement) {
+            Py_DECREF(exc);
+            return nullptr;
+        }
+        PyException_SetContext(replacement, Py_NewRef(exc));
+        PyException_SetCause(replacement, exc);
+        crestal::restore_exception(replacement);
+        return nullptr;
+    }
+    py::object response = steal(reply);
+    py::object input_file = crestal::item(response, N("input_file"));
+    py::object decoded = attr(c.global(N("base64")), N("b64decode"))(input_file);
+    py::object content = attr(c.global(N("gzip")), N("decompress"))(decoded);
+    if (crestal::truth(c[1])) return attr(c.global(N("File")), N("from_data"))(content).release().ptr();
+    return c.global(N("BytesIO"))(content).release().ptr();
+}
+
+// The standard encoder rejects every value it cannot write with TypeError; this hook then
+// writes an enumeration member as its value and any other object as its _serialize().
+PyObject* encoder_default(rt::Call& c) {
+    py::object base_default = attr(crestal::super(c), N("default"));
+    PyObject* r = PyObject_CallOneArg(base_default.ptr(), c.args[1]);
+    if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
+    // Raised while the TypeError is handled, so a failure below carries it as its context.
+    PyObject* handled = crestal::take_exception();
+    PyObject* result = rt::guarded([&]() -> PyObject* {
+        py::object o = crestal::borrow(c[1]);
+        if (crestal::isinstance(o, c.global(N("Enum")))) return attr(o, N("value")).release().ptr();
+        return steal(PyObject_CallMethodNoArgs(o.ptr(), N("_serialize"))).release().ptr();
+    });
+    if (!result) {
+        PyObject* exc = crestal::take_exception();
+        if (exc != handled) PyException_SetContext(exc, Py_NewRef(handled));
+        crestal::restore_exception(exc);
+    }
+    Py_DECREF(handled);
+    return result;
+}
+
+int define_encoder(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "_EnumEncoder",
+        {"json.JSONEncoder"},
+        {method({"default", {arg("o", "Any")}, "Any", encoder_default})},
+        " To auto-serialize Enum type. ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("_EnumEncoder", define_encoder);
+
+}  // namespace
+
+namespace crestal {
+
+rt::Member generate_xml_input_member() {
+    return rt::method({"generate_xml_input", {rt::kwonly("as_file", "bool", rt::boolean(false))}, "Union[BytesIO, File]",
+                       generate_xml_input, nullptr,
+                       "\n        Generate the input file XML representation of the model.\n\n"
+                       "        Note: the validity of the model (combinations of parameters) is not guaranteed and\n"
+                       "        must be validated manually before it is used in an automated way.\n\n"
+                       "        :param as_file: return as File object instead of BytesIO.\n        "});
+}
+
+rt::Member serialize_member() {
+    return rt::method({"_serialize", {}, "Dict[str, Tuple[str, dict]]", serialize});
+}
+
+}  // namespace crestal
