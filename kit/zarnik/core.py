@@ -140,11 +140,12 @@ class _AddonEndpoint:
 
     @contextmanager
     def scripted(self, handler):
-        """Use ``handler`` inside the block, with a fresh call record; yields the endpoint."""
+        """Use ``handler`` inside the block; yields the list of the calls made in it. The
+        previous handler and call record are restored afterwards."""
         saved = self.handler, self.calls
         self.handler, self.calls = handler, []
         try:
-            yield self
+            yield self.calls
         finally:
             self.handler, self.calls = saved
 

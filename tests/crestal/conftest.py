@@ -19,14 +19,31 @@ def decode(text: str) -> bytes:
     return gzip.decompress(base64.b64decode(text))
 
 
+class ScriptedEndpoint:
+    """The platform endpoint as one test scripts it."""
+
+    def __init__(self, calls: list) -> None:
+        self.calls = calls
+
+    @property
+    def handler(self):
+        return _post_on_addon_endpoint.handler
+
+    @handler.setter
+    def handler(self, function) -> None:
+        _post_on_addon_endpoint.handler = function
+
+    def answer(self, data: bytes) -> None:
+        """Reply to every request with this input file."""
+        self.handler = lambda *call: {"input_file": encode(data)}
+
+
 @pytest.fixture
 def endpoint():
-    """The platform endpoint scripted per test: `endpoint.answer(bytes)` replies with that input
-    file, `endpoint.handler = f` scripts anything else; `endpoint.calls` records the calls."""
-    with _post_on_addon_endpoint.scripted(None) as scripted:
-        scripted.answer = lambda data: setattr(scripted, "handler", lambda *call: {"input_file": encode(data)})
-        yield scripted
-        del scripted.answer
+    """The platform endpoint, scripted per test (`answer(bytes)` or `handler = f`); `calls`
+    records the calls."""
+    with _post_on_addon_endpoint.scripted(None) as calls:
+        yield ScriptedEndpoint(calls)
 
 
 @pytest.fixture
