@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runtime/function.hpp"
+#include "zarnik/geometry/lines/objects.hpp"
 
 namespace lines {
 
@@ -131,6 +132,17 @@ int fast_begin(PyObject* globals, Fast& f) {
     return 1;
 }
 
+int read_transformed(Fast& f, PyObject* point, PyObject* matrix, double xyz[3]) {
+    int kind = matrix_kind(f, matrix);
+    if (kind < 0 || kind == 2) return kind < 0 ? -1 : 0;
+    if (kind == 0) return product(f, matrix, point, xyz);
+    int rc = read_point(f, point, xyz);
+    // x * 1 plus terms that include the +0.0 of the homogeneous 1: a zero comes out as +0.0.
+    if (rc == 1)
+        for (int i = 0; i < 3; ++i) xyz[i] += 0.0;
+    return rc;
+}
+
 int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
     if (!Py_IS_TYPE(line, (PyTypeObject*)f.line_cls)) return 0;
     PyObject* d = PyObject_GenericGetDict(line, nullptr);
@@ -140,23 +152,10 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
     PyObject* e = s ? dict_item(d, N("_orig_end_point")) : nullptr;
     PyObject* m = e ? dict_item(d, N("_transformation")) : nullptr;
     if (!m) return PyErr_Occurred() ? -1 : 0;
-    int kind = matrix_kind(f, m);
-    if (kind < 0 || kind == 2) return kind < 0 ? -1 : 0;
     double a[3], b[3];
-    if (kind == 1) {
-        int rc = read_point(f, s, a);
-        if (rc == 1) rc = read_point(f, e, b);
-        if (rc != 1) return rc;
-        // x * 1 plus terms that include the +0.0 of the homogeneous 1: a zero comes out as +0.0.
-        for (int i = 0; i < 3; ++i) {
-            a[i] += 0.0;
-            b[i] += 0.0;
-        }
-    } else {
-        int rc = product(f, m, s, a);
-        if (rc == 1) rc = product(f, m, e, b);
-        if (rc != 1) return rc;
-    }
+    int rc = read_transformed(f, s, m, a);
+    if (rc == 1) rc = read_transformed(f, e, m, b);
+    if (rc != 1) return rc;
     out = {a[0], a[1], a[2], b[0], b[1], b[2]};
     return 1;
 }
@@ -253,6 +252,30 @@ py::object make_point(Fast& f, double x, double y) {
     py::object px = float64(f, x), py_ = float64(f, y);
     PyObject* args[2] = {px.ptr(), py_.ptr()};
     return geo::steal(PyObject_Vectorcall(f.point_cls, args, 2, nullptr));
+}
+
+py::object transformed_point(rt::Call& c, PyObject* stored) {
+    double plain[3];
+    int rc = identity_point(c.globals, c.args[0], stored, plain);
+    if (rc < 0) throw py::error_already_set();
+    if (rc == 1) {
+        py::object float64 = geo::attr(c.global(N("np")), N("float64"));
+        py::object v[3];
+        for (int i = 0; i < 3; ++i) {
+            py::object d = geo::steal(PyFloat_FromDouble(plain[i]));
+            v[i] = geo::steal(PyObject_CallOneArg(float64.ptr(), d.ptr()));
+        }
+        return call(c.global(N("Point")), {v[0], v[1], v[2]});
+    }
+    py::object p = geo::attr(c[0], stored);
+    py::object column = geo::steal(PySequence_List(p.ptr()));
+    py::object one = py::int_(1);
+    if (PyList_Append(column.ptr(), one.ptr()) < 0) throw py::error_already_set();
+    py::object m = geo::attr(c[0], N("_transformation"));
+    py::object r = geo::steal(PyObject_CallMethodOneArg(m.ptr(), N("dot"), column.ptr()));
+    py::object xyz[3];
+    for (int i = 0; i < 3; ++i) xyz[i] = geo::steal(PySequence_GetItem(r.ptr(), i));
+    return call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
 }
 
 bool is_own_function(PyObject* globals, PyObject* name, rt::Body body) {

@@ -27,6 +27,11 @@ int fast_begin(PyObject* globals, Fast& f);
 // 1 with `out` filled when `line` qualifies, 0 when not, -1 with an error set.
 int read_segment(Fast& f, PyObject* line, seg::Seg& out);
 
+// The transformed coordinates of `point`, the module's Point of plain numbers, under `matrix`, a
+// float64 4x4 array, as the product m.dot([x, y, z, 1]) gives them: 1 with `xyz`, 0 when either is
+// not plain, -1 with an error set.
+int read_transformed(Fast& f, PyObject* point, PyObject* matrix, double xyz[3]);
+
 // 1 with the coordinates when `o` converts as Point(*o) into plain numbers: the module's Point or
 // an exact tuple or list of two or three plain numbers (z = 0); 0 when not, -1 with an error set.
 int read_point_like(Fast& f, PyObject* o, double xyz[3]);
@@ -42,6 +47,10 @@ bool is_library_class(PyObject* globals, PyObject* cls);
 // the float64 identity and the point is the module's Point of plain numbers: 1 with `xyz`, 0 when
 // the matrix product must compute them, -1 with an error set.
 int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]);
+
+// The stored point `stored` of self (c.args[0]) as the column (x, y, z, 1) through its
+// `_transformation`, the fourth component dropped without a division: a new Point.
+py::object transformed_point(rt::Call& c, PyObject* stored);
 
 // Truth of a flag without running app code: 1 with `out` set for None, bool, exact int or float.
 int plain_truth(PyObject* o, bool& out);

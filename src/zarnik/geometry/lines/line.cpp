@@ -61,34 +61,8 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-// The stored point as the column (x, y, z, 1) through the transformation; the fourth component
-// is dropped, not divided by.
-py::object transformed(rt::Call& c, PyObject* stored) {
-    double plain[3];
-    int rc = lines::identity_point(c.globals, c.args[0], stored, plain);
-    if (rc < 0) throw py::error_already_set();
-    if (rc == 1) {
-        py::object float64 = attr(c.global(N("np")), N("float64"));
-        py::object v[3];
-        for (int i = 0; i < 3; ++i) {
-            py::object d = steal(PyFloat_FromDouble(plain[i]));
-            v[i] = steal(PyObject_CallOneArg(float64.ptr(), d.ptr()));
-        }
-        return call(c.global(N("Point")), {v[0], v[1], v[2]});
-    }
-    py::object p = attr(c[0], stored);
-    py::object column = steal(PySequence_List(p.ptr()));
-    py::object one = py::int_(1);
-    if (PyList_Append(column.ptr(), one.ptr()) < 0) throw py::error_already_set();
-    py::object m = attr(c[0], N("_transformation"));
-    py::object r = method1(m, N("dot"), column);
-    py::object xyz[3];
-    for (int i = 0; i < 3; ++i) xyz[i] = steal(PySequence_GetItem(r.ptr(), i));
-    return call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
-}
-
-PyObject* start_point(rt::Call& c) { return transformed(c, N("_orig_start_point")).release().ptr(); }
-PyObject* end_point(rt::Call& c) { return transformed(c, N("_orig_end_point")).release().ptr(); }
+PyObject* start_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_start_point")).release().ptr(); }
+PyObject* end_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_end_point")).release().ptr(); }
 
 PyObject* getitem(rt::Call& c) {
     int i = geo::xyz_index(c.args[1]);
@@ -201,6 +175,11 @@ PyObject* discretize(rt::Call& c) {
     out.append(attr(c[0], N("start_point")));
     out.append(attr(c[0], N("end_point")));
     return out.release().ptr();
+}
+
+PyObject* revolve(rt::Call& c) {
+    py::dict options(py::arg("material") = c[1], py::arg("identifier") = c[2]);
+    return lines::call_with(c.global(N("LineRevolve")), c[0], options, c[3]).release().ptr();
 }
 
 PyObject* line_function(rt::Call& c) {
@@ -354,6 +333,10 @@ int define(PyObject* g) {
             property({"vertical", {}, "bool", vertical}),
             method({"discretize", {arg("num", "int", integer(2))}, "List[Point]", discretize, nullptr,
                     ":meta private:"}),
+            method({"revolve",
+                    {kwonly("material", "Material", none()), kwonly("identifier", "str", none()),
+                     varkw("kwargs", "Any")},
+                    "'LineRevolve'", revolve, nullptr, "The line revolved a full turn about the global y-axis."}),
             method({"get_line_function_parameters", {}, "Tuple[float, float]", line_function}),
             method({"find_overlap", {arg("other", "'Line'"), arg("inclusive", "bool", boolean(false))},
                     "Optional[Union[Point, 'Line']]", line_find_overlap}),

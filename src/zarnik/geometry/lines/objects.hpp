@@ -23,6 +23,13 @@ inline py::object call(py::handle fn, std::initializer_list<py::handle> args) {
     return geo::steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
 }
 
+// fn(first, **named, **extra): the named options first, then the caller's further keywords.
+inline py::object call_with(py::handle fn, py::handle first, py::dict named, py::handle extra) {
+    if (PyDict_Update(named.ptr(), extra.ptr()) < 0) throw py::error_already_set();
+    py::object args = geo::steal(PyTuple_Pack(1, first.ptr()));
+    return geo::steal(PyObject_Call(fn.ptr(), args.ptr(), named.ptr()));
+}
+
 // cls(*seq), failing as the runtime's star call does on a value that cannot be iterated.
 py::object splat(py::handle cls, py::handle seq);
 

@@ -1,0 +1,384 @@
+// Arc: a circular arc in the x-y plane from a start to an end point about a centre, the short or
+// the long way round. The three points are stored untransformed and read through the
+// transformation; every measure is computed at each access.
+#include <cmath>
+
+#include "runtime/function.hpp"
+#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/revolve/arc_kernel.hpp"
+#include "zarnik/geometry/revolve/revolve.hpp"
+
+using geo::attr;
+using geo::steal;
+using rv::truth;
+
+namespace {
+
+// Per point of a discretisation: the Point, its dict, three float64 scalars and a list slot.
+constexpr double kBytesPerPoint = 400;
+
+PyObject* init(rt::Call& c) {
+    py::object kwargs = py::dict(py::arg("identifier") = c[7]);
+    py::object no_args = steal(PyTuple_New(0));
+    rv::super_init(c, no_args, kwargs);
+    py::object point = c.global(N("Point"));
+    py::object centre = lines::splat(point, c[1]);
+    py::object start = lines::splat(point, c[2]);
+    py::object end = lines::splat(point, c[3]);
+    py::object to_start = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), start.ptr()));
+    py::object squared_start = attr(to_start, N("squared_magnitude"));
+    py::object to_end = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), end.ptr()));
+    py::object squared_end = attr(to_end, N("squared_magnitude"));
+    if (!rv::close_default(c, squared_start, squared_end))
+        return rt::fail(PyExc_ValueError,
+                        "Only circular arcs are possible. start_point and end-point should have the same distance "
+                        "to the centre.");
+    py::object zero = py::int_(0);
+    for (py::handle p : {centre, start, end})
+        if (!rv::close_default(c, attr(p, N("z")), zero))
+            return rt::fail(PyExc_ValueError, "Arc can only be drawn in xy plane (z=0)");
+    py::object one = py::int_(1);
+    if (rv::less(c[5], one)) return rt::fail(PyExc_ValueError, "Arc argument 'n_segments' should be larger than 0");
+    geo::set_attr(c[0], N("_orig_centre_point"), centre);
+    geo::set_attr(c[0], N("_orig_start_point"), start);
+    geo::set_attr(c[0], N("_orig_end_point"), end);
+    geo::set_attr(c[0], N("_short_arc"), c[4]);
+    geo::set_attr(c[0], N("_n_segments"), c[5]);
+    geo::set_attr(c[0], N("color"), c[6]);
+    Py_RETURN_NONE;
+}
+
+PyObject* centre_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_centre_point")).release().ptr(); }
+PyObject* start_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_start_point")).release().ptr(); }
+PyObject* end_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_end_point")).release().ptr(); }
+PyObject* n_segments(rt::Call& c) { return geo::get_attr(c.args[0], N("_n_segments")); }
+PyObject* short_arc(rt::Call& c) { return geo::get_attr(c.args[0], N("_short_arc")); }
+
+PyObject* radius(rt::Call& c) {
+    py::object centre = attr(c[0], N("centre_point"));
+    py::object start = attr(c[0], N("start_point"));
+    py::object v = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), start.ptr()));
+    return geo::get_attr(v.ptr(), N("magnitude"));
+}
+
+// atan2(p.y - centre.y, p.x - centre.x)
+py::object angle_about(rt::Call& c, py::handle p, py::handle centre) {
+    py::object dy = rv::sub(attr(p, N("y")), attr(centre, N("y")));
+    py::object dx = rv::sub(attr(p, N("x")), attr(centre, N("x")));
+    py::object atan2 = attr(c.global(N("math")), N("atan2"));
+    return atan2(dy, dx);
+}
+
+PyObject* theta1_theta2(rt::Call& c) {
+    py::object centre = attr(c[0], N("centre_point"));
+    py::object start = attr(c[0], N("start_point"));
+    py::object end = attr(c[0], N("end_point"));
+    py::object theta1 = angle_about(c, end, centre);
+    py::object theta2 = angle_about(c, start, centre);
+    return py::make_tuple(theta1, theta2).release().ptr();
+}
+
+PyObject* theta(rt::Call& c, Py_ssize_t i) {
+    py::object pair = attr(c[0], N("theta1_theta2"));
+    return PySequence_GetItem(pair.ptr(), i);
+}
+PyObject* theta1(rt::Call& c) { return theta(c, 0); }
+PyObject* theta2(rt::Call& c) { return theta(c, 1); }
+
+PyObject* geometries(rt::Call& c) {
+    py::object s = attr(c[0], N("start_point"));
+    py::object e = attr(c[0], N("end_point"));
+    py::object m = attr(c[0], N("centre_point"));
+    return py::make_tuple(s, e, m).release().ptr();
+}
+
+PyObject* angle(rt::Call& c) {
+    py::object pair[2];
+    geo::unpack(attr(c[0], N("theta1_theta2")), pair, 2);
+    py::object diff = rv::absolute(rv::sub(pair[1], pair[0]));
+    py::object pi = rv::pi(c);
+    bool short_way = truth(attr(c[0], N("_short_arc")));
+    // Short: diff when diff <= pi; long: diff when diff > pi; otherwise the rest of the turn.
+    bool keep = short_way ? !rv::less(pi, diff) : rv::less(pi, diff);
+    if (keep) return diff.release().ptr();
+    return rv::sub(rv::two_pi(c), diff).release().ptr();
+}
+
+PyObject* length(rt::Call& c) {
+    py::object a = attr(c[0], N("angle"));
+    py::object r = attr(c[0], N("radius"));
+    return rv::mul(a, r).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Discretisation
+
+bool is_library_function(PyObject* globals, PyObject* name) {
+    PyObject* fn = PyDict_GetItemWithError(globals, name);
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->globals == globals;
+}
+
+// The transformed points and flag of a plain library arc: 1 read, 0 not plain, -1 error.
+int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
+    lines::Fast f;
+    int rc = lines::fast_begin(c.globals, f);
+    if (rc != 1) return rc;
+    PyObject* cls = PyDict_GetItemWithError(c.globals, N("Arc"));
+    if (!cls) return PyErr_Occurred() ? -1 : 0;
+    if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls) || !lines::is_library_class(c.globals, cls)) return 0;
+    if (!is_library_function(c.globals, N("cartesian_to_spherical")) ||
+        !is_library_function(c.globals, N("spherical_to_cartesian")))
+        return 0;
+    PyObject* d = PyObject_GenericGetDict(arc.ptr(), nullptr);
+    if (!d) return -1;
+    py::object dict = steal(d);
+    PyObject* names[3] = {N("_orig_centre_point"), N("_orig_start_point"), N("_orig_end_point")};
+    double* xyz[3] = {out.centre, out.start, out.end};
+    PyObject* m = PyDict_GetItemWithError(d, N("_transformation"));
+    PyObject* flag = m ? PyDict_GetItemWithError(d, N("_short_arc")) : nullptr;
+    if (!flag) return PyErr_Occurred() ? -1 : 0;
+    if (!lines::plain_truth(flag, out.short_arc)) return 0;
+    py::object keep_matrix = py::reinterpret_borrow<py::object>(m);
+    for (int i = 0; i < 3; ++i) {
+        PyObject* p = PyDict_GetItemWithError(d, names[i]);
+        if (!p) return PyErr_Occurred() ? -1 : 0;
+        py::object keep_point = py::reinterpret_borrow<py::object>(p);
+        rc = lines::read_transformed(f, p, m, xyz[i]);
+        if (rc != 1) return rc;
+    }
+    return 1;
+}
+
+// The kernel's points as the library's Points of float64 scalars.
+py::object kernel_points(rt::Call& c, const std::vector<double>& xyz) {
+    rv::Maker make(c);
+    std::size_t n = xyz.size() / 3;
+    py::object list = steal(PyList_New((Py_ssize_t)n));
+    for (std::size_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(list.ptr(), i, make.point(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]).release().ptr());
+    return list;
+}
+
+// The azimuth phi of a local spherical triple in (0, 2pi]: phi when positive, else phi + 2pi.
+py::object positive_azimuth(rt::Call& c, py::handle spherical) {
+    py::object phi = steal(PySequence_GetItem(spherical.ptr(), 2));
+    py::object zero = py::int_(0);
+    if (rv::less(zero, phi)) return phi;
+    return rv::add(phi, rv::two_pi(c));
+}
+
+// Refuses a count of points that cannot fit, before numpy is asked for the array.
+void ensure_points_fit(py::handle num) {
+    PyObject* index = PyNumber_Index(num.ptr());
+    if (!index) {
+        PyErr_Clear();  // not an integer: the tiling refuses it with its own error
+        return;
+    }
+    double n = PyLong_AsDouble(index);
+    Py_DECREF(index);
+    if (n == -1.0 && PyErr_Occurred()) PyErr_Clear();  // beyond a double: surely too many
+    rv::ensure_fits(n == -1.0 ? HUGE_VAL : n, kBytesPerPoint);
+}
+
+py::object discretized_generically(rt::Call& c, py::handle num) {
+    py::handle self = c[0];
+    py::object np = c.global(N("np"));
+    py::object centre = attr(self, N("centre_point"));
+    py::dict local_kw(py::arg("local_origin") = centre, py::arg("spherical") = true);
+    py::object start = attr(self, N("start_point"));
+    py::object start_local = attr(start, N("get_local_coordinates"))(**local_kw);
+    py::object end = attr(self, N("end_point"));
+    py::object end_local = attr(end, N("get_local_coordinates"))(**local_kw);
+    ensure_points_fit(num);
+    py::object one = py::int_(1);
+    py::object rows = np.attr("tile")(start_local, py::make_tuple(num, one));
+    py::object start_phi = positive_azimuth(c, start_local);
+    py::object end_phi = positive_azimuth(c, end_local);
+    py::object diff_total = rv::sub(end_phi, start_phi);
+    py::object pi = rv::pi(c), two_pi = rv::two_pi(c);
+    py::object minus_pi = steal(PyNumber_Negative(pi.ptr()));
+    py::object zero = py::int_(0);
+    if (truth(attr(self, N("_short_arc")))) {
+        if (rv::less(diff_total, minus_pi))
+            diff_total = rv::add(diff_total, two_pi);
+        else if (rv::less(pi, diff_total))
+            diff_total = rv::sub(diff_total, two_pi);
+    } else {
+        if (rv::less(minus_pi, diff_total) && rv::less(diff_total, zero))
+            diff_total = rv::add(diff_total, two_pi);
+        else if (rv::less(zero, diff_total) && rv::less(diff_total, pi))
+            diff_total = rv::sub(diff_total, two_pi);
+    }
+    py::object last = rv::sub(num, one);
+    py::object d_angle = rv::div(diff_total, last);
+    py::list angles;
+    py::object i = py::int_(0);
+    while (rv::less(i, num)) {
+        py::object a;
+        if (geo::equal(i.ptr(), zero.ptr()) == 1)
+            a = start_phi;
+        else if (geo::equal(i.ptr(), last.ptr()) == 1)
+            a = end_phi;
+        else
+            a = steal(PyNumber_Remainder(rv::add(start_phi, rv::mul(i, d_angle)).ptr(), two_pi.ptr()));
+        if (PyErr_Occurred()) throw py::error_already_set();
+        if (rv::less(pi, a) && !rv::less(two_pi, a)) a = rv::sub(a, two_pi);
+        angles.append(a);
+        i = rv::add(i, one);
+    }
+    py::object column = py::make_tuple(steal(PySlice_New(nullptr, nullptr, nullptr)), py::int_(2));
+    if (PyObject_SetItem(rows.ptr(), column.ptr(), angles.ptr()) < 0) throw py::error_already_set();
+    py::object origin = np.attr("array")(steal(PySequence_Tuple(centre.ptr())));
+    py::object to_cartesian = c.global(N("spherical_to_cartesian"));
+    py::object point = c.global(N("Point"));
+    py::list points;
+    py::object it = steal(PyObject_GetIter(rows.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object row = steal(raw);
+        py::object global = rv::add(to_cartesian(row), origin);
+        py::object xyz[3];
+        for (int k = 0; k < 3; ++k) xyz[k] = steal(PySequence_GetItem(global.ptr(), k));
+        points.append(lines::call(point, {xyz[0], xyz[1], xyz[2]}));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return std::move(points);
+}
+
+PyObject* discretize(rt::Call& c) {
+    py::object two = py::int_(2);
+    if (rv::less(c[1], two)) return rt::fail(PyExc_ValueError, "Provides at least two points (start and end)");
+    std::vector<double> xyz;
+    if (rv::plain_discretization(c, c[0], c[1], xyz)) return kernel_points(c, xyz).release().ptr();
+    return discretized_generically(c, c[1]).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Revolving and export
+
+PyObject* revolve(rt::Call& c) {
+    if (truth(attr(c[0], N("_short_arc")))) {
+        py::object sx = attr(attr(c[0], N("start_point")), N("x"));
+        py::object ex = attr(attr(c[0], N("end_point")), N("x"));
+        py::object zero = py::int_(0);
+        if (rv::less(rv::mul(sx, ex), zero))
+            return rt::fail(PyExc_ValueError, "Arc cannot be revolved when it intersects the y-axis");
+    }
+    py::dict options(py::arg("rotation_angle") = c[1], py::arg("material") = c[2], py::arg("identifier") = c[3]);
+    return lines::call_with(c.global(N("ArcRevolve")), c[0], options, c[4]).release().ptr();
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::handle self = c[0];
+    py::object centre = attr(self, N("_orig_centre_point"));
+    py::object start = attr(self, N("_orig_start_point"));
+    py::object end = attr(self, N("_orig_end_point"));
+    py::object flag = attr(self, N("short_arc"));
+    py::object segments = attr(self, N("n_segments"));
+    py::object color = attr(self, N("color"));
+    py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = flag,
+                                        py::arg("n_segments") = segments, py::arg("color") = color);
+    py::object one = py::int_(1);
+    py::object num = rv::add(segments, one);
+    py::list vertices;
+    std::vector<double> xyz;
+    if (rv::plain_discretization(c, arc, num, xyz)) {
+        rv::Maker make(c);
+        for (std::size_t i = 0; i < xyz.size(); i += 3)
+            vertices.append(py::make_tuple(make.float64(xyz[i]), make.float64(xyz[i + 1]), make.float64(xyz[i + 2])));
+    } else {
+        py::object points = attr(arc, N("discretize"))(py::arg("num") = num);
+        for (py::handle p : points) vertices.append(steal(PySequence_Tuple(p.ptr())));
+    }
+    py::object rgba = steal(PySequence_List(color.ptr()));
+    py::object opaque = py::int_(255);
+    if (PyList_Append(rgba.ptr(), opaque.ptr()) < 0) throw py::error_already_set();
+    py::list colors;
+    colors.append(steal(PySequence_Tuple(rgba.ptr())));
+    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
+    return load_path(vertices, py::arg("colors") = colors).release().ptr();
+}
+
+PyObject* color_default(PyObject* g) {
+    return rt::guarded([&]() -> PyObject* {
+        PyObject* color = PyDict_GetItemWithError(g, N("Color"));
+        if (!color) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
+            return nullptr;
+        }
+        return PyObject_CallMethodNoArgs(color, N("black"));
+    });
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const char* point_like = "Union[Point, Tuple[float, float, float]]";
+    static const ClassSpec spec{
+        "Arc",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("centre_point", point_like), arg("start_point", point_like), arg("end_point", point_like),
+                     arg("short_arc", "bool", boolean(true)), kwonly("n_segments", "int", integer(30)),
+                     kwonly("color", "Color", computed(color_default)), kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param centre_point: Centre of the circle the arc lies on.\n"
+                    "        :param start_point: Point where the arc starts.\n"
+                    "        :param end_point: Point where the arc ends.\n"
+                    "        :param short_arc: True for the path of at most half a turn, False for the other.\n"
+                    "        :param n_segments: Number of straight segments of the exported path.\n"
+                    "        :param color: Colour of the exported path.\n"
+                    "        :param identifier: object identifier\n        "}),
+            property({"radius", {}, "float", radius}),
+            property({"centre_point", {}, "Point", centre_point}),
+            property({"start_point", {}, "Point", start_point}),
+            property({"end_point", {}, "Point", end_point}),
+            property({"n_segments", {}, "int", n_segments}),
+            property({"theta1_theta2", {}, "Tuple[float, float]", theta1_theta2, nullptr,
+                      "(angle of the end point, angle of the start point) about the centre, in (-pi, pi]."}),
+            property({"theta1", {}, "float", theta1}),
+            property({"theta2", {}, "float", theta2}),
+            property({"short_arc", {}, "bool", short_arc}),
+            property({"geometries", {}, "Tuple[Point, Point, Point]", geometries, nullptr, ":meta private:"}),
+            property({"angle", {}, "float", angle, nullptr, "The swept angle in radians."}),
+            property({"length", {}, "float", length}),
+            method({"discretize", {arg("num", "int", integer(2))}, "List[Point]", discretize, nullptr,
+                    "`num` points along the arc from the start to the end point."}),
+            method({"revolve",
+                    {kwonly("rotation_angle", "float", none()), kwonly("material", "Material", none()),
+                     kwonly("identifier", "str", none()), varkw("kwargs", "Any")},
+                    "'ArcRevolve'", revolve, nullptr, "The arc revolved about the global y-axis."}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
+        },
+        "A circular arc in the x-y plane from a start point to an end point about a centre, the short "
+        "or the long way round.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Arc", define);
+
+}  // namespace
+
+namespace rv {
+
+// The discretisation of a plain arc in the kernel: true with `out` filled, false when the
+// object-level computation must run.
+bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vector<double>& out) {
+    if (!PyLong_CheckExact(num.ptr())) return false;
+    int overflow = 0;
+    long long n = PyLong_AsLongLongAndOverflow(num.ptr(), &overflow);
+    if (overflow || n < 2) return false;
+    arc::Arc a;
+    int rc = read_plain_arc(c, arc, a);
+    if (rc < 0) throw py::error_already_set();
+    if (rc == 0) return false;
+    rv::ensure_fits((double)n, kBytesPerPoint);
+    return arc::discretize(a, (std::size_t)n, out) == arc::Status::Ok;
+}
+
+}  // namespace rv

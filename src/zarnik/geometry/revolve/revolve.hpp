@@ -1,0 +1,76 @@
+// Helpers shared by the arcs and revolved solids: arithmetic on the caller's numbers in the written
+// order, the default closeness test, default materials, and library objects built without a call.
+#pragma once
+
+#include <vector>
+
+#include "zarnik/geometry/common.hpp"
+
+namespace rv {
+
+// One statement per operation: the operands may be app numbers, and the formulas fix the order.
+inline py::object mul(py::handle a, py::handle b) { return geo::steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+inline py::object add(py::handle a, py::handle b) { return geo::steal(PyNumber_Add(a.ptr(), b.ptr())); }
+inline py::object sub(py::handle a, py::handle b) { return geo::steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+inline py::object div(py::handle a, py::handle b) { return geo::steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+inline py::object pow(py::handle a, long n) {
+    py::object e = py::int_(n);
+    return geo::steal(PyNumber_Power(a.ptr(), e.ptr(), Py_None));
+}
+inline py::object absolute(py::handle a) { return geo::steal(PyNumber_Absolute(a.ptr())); }
+inline bool less(py::handle a, py::handle b) {
+    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT);
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+inline bool truth(py::handle o) {
+    int t = PyObject_IsTrue(o.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t;
+}
+
+// math.<fn>(v)
+py::object math_call(rt::Call& c, PyObject* fn, py::handle v);
+// math.pi and 2 * math.pi, read now.
+py::object pi(rt::Call& c);
+py::object two_pi(rt::Call& c);
+
+// math.isclose(a, b) with the default tolerances: relative 1e-9, no absolute tolerance.
+bool close_default(rt::Call& c, py::handle a, py::handle b);
+
+// `material` when it tests true, else a new Material("default-material").
+py::object material_or_default(rt::Call& c, py::handle material);
+
+// super(owner, self).__init__(*args, **kwargs)
+void super_init(rt::Call& c, py::handle args, py::handle kwargs);
+
+// A new trimesh.Scene whose base frame is a fresh random name.
+py::object fresh_scene(rt::Call& c);
+// _GLTF.add_geometry_to_scene(scene, child._to_trimesh(), transform=child._transformation)
+void add_part(rt::Call& c, py::handle scene, py::handle child);
+
+// Raises MemoryError when `count` items of `bytes_each` cannot fit in this machine's memory: a
+// request that large would otherwise be granted by the kernel and end the process when touched.
+void ensure_fits(double count, double bytes_each);
+
+// The discretisation of `arc` into `num` points in the arc kernel, when `arc` is the library's
+// own Arc holding plain numbers and `num` an exact int: true with `xyz` (3 per point) filled,
+// false when the object-level discretize must answer. Raises MemoryError for a count that
+// cannot fit.
+bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vector<double>& xyz);
+
+// Builds library objects of exactly known classes without running their constructors' checks,
+// which the caller has already made: numpy float64 scalars and Points holding them.
+class Maker {
+public:
+    explicit Maker(rt::Call& c);
+    py::object float64(double v) const;
+    py::object point(double x, double y, double z) const;
+
+private:
+    py::object float64_type_;
+    py::object point_type_;
+    bool direct_float64_ = false;
+};
+
+}  // namespace rv

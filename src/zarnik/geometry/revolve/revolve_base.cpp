@@ -1,0 +1,87 @@
+// Revolve: the abstract base of the revolved objects. A subclass supplies the profile, a list of
+// (x, y) pairs with x the distance from the axis, and the closed-form measures; the base revolves
+// the profile about the global y-axis into a thin shell and weighs it.
+#include "zarnik/geometry/revolve/revolve.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* init(rt::Call& c) {
+    py::object no_args = steal(PyTuple_New(0));
+    py::dict kwargs(py::arg("identifier") = c[4]);
+    rv::super_init(c, no_args, kwargs);
+    py::object zero = py::float_(0.0);
+    geo::set_attr(c[0], N("_thickness"), zero);
+    py::object angle = c[2].is_none() ? rv::two_pi(c) : py::reinterpret_borrow<py::object>(c[2]);
+    geo::set_attr(c[0], N("_rotation_angle"), angle);
+    geo::set_attr(c[0], N("material"), rv::material_or_default(c, c[3]));
+    Py_RETURN_NONE;
+}
+
+PyObject* abstract_body(rt::Call&) {
+    PyErr_SetNone(PyExc_NotImplementedError);
+    return nullptr;
+}
+
+PyObject* thickness(rt::Call& c) { return geo::get_attr(c.args[0], N("_thickness")); }
+
+PyObject* set_thickness(rt::Call& c) {
+    if (geo::store_attr(c.args[0], N("_thickness"), c.args[1]) < 0) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* mass(rt::Call& c) {
+    if (attr(attr(c[0], N("material")), N("density")).is_none())
+        return rt::fail(PyExc_ValueError, "Mass can not be calculated, since material does not have a density assigned");
+    py::object density = attr(attr(c[0], N("material")), N("density"));
+    py::object area = attr(c[0], N("surface_area"));
+    py::object thickness = attr(c[0], N("_thickness"));
+    return rv::mul(rv::mul(density, area), thickness).release().ptr();
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object trimesh = c.global(N("trimesh"));
+    py::object z = py::make_tuple(0, 0, 1), y = py::make_tuple(0, 1, 0);
+    py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(z, y);
+    py::object profile = attr(c[0], N("_trimesh_linestring"));
+    py::object angle = attr(c[0], N("_rotation_angle"));
+    py::object revolve = attr(attr(trimesh, N("creation")), N("revolve"));
+    py::object mesh = revolve(profile, py::arg("angle") = angle, py::arg("sections") = 60,
+                              py::arg("transform") = z_to_y, py::arg("process") = false);
+    Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
+    if (n < 0) return nullptr;
+    py::object visual = attr(attr(c[0], N("material")), N("_to_trimesh"))(py::int_(n));
+    geo::set_attr(mesh, N("visual"), visual);
+    return mesh.release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Revolve",
+        {"TransformableObject", "ABC"},
+        {
+            method({"__init__",
+                    {varargs("args", "Any"), kwonly("rotation_angle", "float", none()),
+                     kwonly("material", "Material", none()), kwonly("identifier", "str", none()),
+                     varkw("kwargs", "Any")},
+                    nullptr, init}),
+            abstract_property({"surface_area", {}, "float", abstract_body}),
+            abstract_property({"inner_volume", {}, "float", abstract_body}),
+            property({"thickness", {}, "float", thickness},
+                     {"thickness", {arg("thickness", "float")}, "None", set_thickness}),
+            property({"mass", {}, "float", mass, nullptr,
+                      "Calculates the mass of the object as rho * area * thickness, with rho the density of the "
+                      "Material."}),
+            abstract_property({"_trimesh_linestring", {}, "Sequence[Tuple[float, float]]", abstract_body}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
+        },
+        " Abstract base class of a revolved object."};
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Revolve", define);
+
+}  // namespace

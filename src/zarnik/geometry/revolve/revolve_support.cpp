@@ -1,0 +1,97 @@
+#include <unistd.h>
+
+#include "zarnik/geometry/foundation/scene.hpp"
+#include "zarnik/geometry/revolve/revolve.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace rv {
+
+py::object math_call(rt::Call& c, PyObject* fn, py::handle v) {
+    py::object f = attr(c.global(N("math")), fn);
+    return steal(PyObject_CallOneArg(f.ptr(), v.ptr()));
+}
+
+py::object pi(rt::Call& c) { return attr(c.global(N("math")), N("pi")); }
+
+py::object two_pi(rt::Call& c) {
+    py::object two = py::int_(2);
+    return mul(two, pi(c));
+}
+
+bool close_default(rt::Call& c, py::handle a, py::handle b) {
+    py::object rel = py::float_(1e-09), abs0 = py::float_(0.0);
+    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs0.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+
+py::object material_or_default(rt::Call& c, py::handle material) {
+    if (truth(material)) return py::reinterpret_borrow<py::object>(material);
+    py::object name = py::str("default-material");
+    return steal(PyObject_CallOneArg(c.global(N("Material")).ptr(), name.ptr()));
+}
+
+void super_init(rt::Call& c, py::handle args, py::handle kwargs) {
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    py::object init = attr(super, N("__init__"));
+    steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
+}
+
+py::object fresh_scene(rt::Call& c) {
+    py::object scene_cls = attr(c.global(N("trimesh")), N("Scene"));
+    return scene_cls(py::arg("base_frame") = geo::fresh_frame_name(c));
+}
+
+void add_part(rt::Call& c, py::handle scene, py::handle child) {
+    py::object mesh = steal(PyObject_CallMethodNoArgs(child.ptr(), N("_to_trimesh")));
+    py::object transform = attr(child, N("_transformation"));
+    py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
+    add(scene, mesh, py::arg("transform") = transform);
+}
+
+void ensure_fits(double count, double bytes_each) {
+    static const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);
+    if (memory > 0 && count * bytes_each > memory) {
+        PyErr_NoMemory();
+        throw py::error_already_set();
+    }
+}
+
+Maker::Maker(rt::Call& c) {
+    float64_type_ = attr(c.global(N("np")), N("float64"));
+    point_type_ = c.global(N("Point"));
+    // numpy's double scalar is a float subclass with the float's layout: numpy itself makes one by
+    // allocating the type and writing the value.
+    PyObject* t = float64_type_.ptr();
+    direct_float64_ = PyType_Check(t) && PyType_IsSubtype((PyTypeObject*)t, &PyFloat_Type) &&
+                      ((PyTypeObject*)t)->tp_basicsize == (Py_ssize_t)sizeof(PyFloatObject) &&
+                      ((PyTypeObject*)t)->tp_itemsize == 0;
+}
+
+py::object Maker::float64(double v) const {
+    if (direct_float64_) {
+        PyTypeObject* t = (PyTypeObject*)float64_type_.ptr();
+        PyObject* o = t->tp_alloc(t, 0);
+        if (!o) throw py::error_already_set();
+        ((PyFloatObject*)o)->ob_fval = v;
+        return steal(o);
+    }
+    py::object d = steal(PyFloat_FromDouble(v));
+    return steal(PyObject_CallOneArg(float64_type_.ptr(), d.ptr()));
+}
+
+// The caller has checked that `Point` is the library's own class, whose constructor only refuses
+// None and stores the three values.
+py::object Maker::point(double x, double y, double z) const {
+    PyTypeObject* t = (PyTypeObject*)point_type_.ptr();
+    py::object empty = steal(PyTuple_New(0));
+    py::object p = steal(t->tp_new(t, empty.ptr(), nullptr));
+    PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+    double v[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) geo::set_attr(p, names[i], float64(v[i]));
+    return p;
+}
+
+}  // namespace rv

@@ -1,0 +1,109 @@
+// Sphere: a solid sphere whose mesh is built about the origin and placed by its transformation,
+// a translation onto the centre from construction on.
+#include <cmath>
+
+#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/revolve/revolve.hpp"
+
+using geo::attr;
+using geo::steal;
+using rv::mul;
+
+namespace {
+
+// Per vertex of trimesh's uv sphere: the float64 vertex and the faces built beside it, kept a few
+// times over while the mesh is assembled.
+constexpr double kBytesPerVertex = 200;
+
+PyObject* init(rt::Call& c) {
+    py::object no_args = steal(PyTuple_New(0));
+    py::dict kwargs(py::arg("identifier") = c[6]);
+    rv::super_init(c, no_args, kwargs);
+    geo::set_attr(c[0], N("centre_point"), c[1]);
+    geo::set_attr(c[0], N("radius"), c[2]);
+    geo::set_attr(c[0], N("width_segments"), c[3]);
+    geo::set_attr(c[0], N("height_segments"), c[4]);
+    geo::set_attr(c[0], N("material"), rv::material_or_default(c, c[5]));
+    py::object zero = py::int_(0);
+    py::object origin = lines::call(c.global(N("Point")), {zero, zero});
+    py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), c.args[1]));
+    steal(PyObject_CallMethodOneArg(c.args[0], N("translate"), translation.ptr()));
+    Py_RETURN_NONE;
+}
+
+py::object radius(rt::Call& c) { return attr(c[0], N("radius")); }
+
+PyObject* diameter(rt::Call& c) {
+    py::object two = py::int_(2);
+    return mul(two, radius(c)).release().ptr();
+}
+
+PyObject* circumference(rt::Call& c) {
+    return mul(rv::two_pi(c), radius(c)).release().ptr();
+}
+
+PyObject* surface_area(rt::Call& c) {
+    py::object four = py::int_(4);
+    return mul(mul(four, rv::pi(c)), rv::pow(radius(c), 2)).release().ptr();
+}
+
+PyObject* volume(rt::Call& c) {
+    py::object four_thirds = py::float_(1.3333333333333333);
+    return mul(mul(four_thirds, rv::pi(c)), rv::pow(radius(c), 3)).release().ptr();
+}
+
+// Refuses segment counts whose mesh cannot fit, before the mesh library is asked for it.
+void ensure_mesh_fits(py::handle width, py::handle height) {
+    double w = PyFloat_AsDouble(width.ptr());
+    double h = PyErr_Occurred() ? 0 : PyFloat_AsDouble(height.ptr());
+    if (PyErr_Occurred()) {
+        PyErr_Clear();  // not numbers: the mesh library refuses them with its own error
+        return;
+    }
+    if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0) rv::ensure_fits((w + 1) * (h + 1), kBytesPerVertex);
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object r = radius(c);
+    py::object width = attr(c[0], N("width_segments"));
+    py::object height = attr(c[0], N("height_segments"));
+    ensure_mesh_fits(width, height);
+    py::object uv_sphere = attr(attr(c.global(N("trimesh")), N("creation")), N("uv_sphere"));
+    py::object sphere = uv_sphere(r, py::make_tuple(width, height));
+    Py_ssize_t n = PyObject_Length(attr(sphere, N("vertices")).ptr());
+    if (n < 0) return nullptr;
+    py::object visual = attr(attr(c[0], N("material")), N("_to_trimesh"))(py::int_(n));
+    geo::set_attr(sphere, N("visual"), visual);
+    return sphere.release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Sphere",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("centre_point", "Point"), arg("radius", "float"), arg("width_segments", "float", integer(30)),
+                     arg("height_segments", "float", integer(30)), arg("material", "Material", none()),
+                     kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param centre_point: Center point of the sphere.\n"
+                    "        :param radius: Radius of the sphere.\n"
+                    "        :param width_segments: Sets the smoothness in xz-plane.\n"
+                    "        :param height_segments: Sets the smoothness in yz-plane.\n"
+                    "        :param material: Optionally a custom material can be set.\n"
+                    "        :param identifier: object identifier\n        "}),
+            method({"diameter", {}, "float", diameter}),
+            method({"circumference", {}, "float", circumference}),
+            method({"surface_area", {}, "float", surface_area}),
+            method({"volume", {}, "float", volume}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
+        },
+        "This class can be used to construct a spherical object around the specified coordinate."};
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Sphere", define);
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Torus: a torus, or a sector of one, about the global y-axis, made once of two revolved arcs
+// that cover its cross-section circle and share its material.
+#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/revolve/revolve.hpp"
+
+using geo::attr;
+using geo::steal;
+using lines::call;
+using rv::mul;
+
+namespace {
+
+PyObject* full_turn(PyObject* g) {
+    return rt::guarded([&]() -> PyObject* {
+        PyObject* math = PyDict_GetItemWithError(g, N("math"));
+        if (!math) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
+            return nullptr;
+        }
+        py::object pi = attr(math, N("pi"));
+        py::object two = py::int_(2);
+        return mul(two, pi).release().ptr();
+    });
+}
+
+PyObject* init(rt::Call& c) {
+    geo::set_attr(c[0], N("_radius_cross_section"), c[1]);
+    geo::set_attr(c[0], N("_radius_rotation_axis"), c[2]);
+    geo::set_attr(c[0], N("_rotation_angle"), c[3]);
+    geo::set_attr(c[0], N("_material"), rv::material_or_default(c, c[4]));
+    py::object objects = steal(PyObject_CallMethodNoArgs(c.args[0], N("_construct_torus")));
+    py::tuple args = py::make_tuple(objects);
+    py::dict kwargs(py::arg("identifier") = c[5]);
+    rv::super_init(c, args, kwargs);
+    Py_RETURN_NONE;
+}
+
+// Arc(centre, start, end, short_arc=...).revolve(rotation_angle=..., material=...)
+py::object revolved_arc(rt::Call& c, py::handle centre, py::handle start, py::handle end, bool short_arc) {
+    py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = short_arc);
+    py::object angle = attr(c[0], N("_rotation_angle"));
+    py::object material = attr(c[0], N("_material"));
+    return attr(arc, N("revolve"))(py::arg("rotation_angle") = angle, py::arg("material") = material);
+}
+
+PyObject* construct_torus(rt::Call& c) {
+    py::object r = attr(c[0], N("_radius_cross_section"));
+    py::object R = attr(c[0], N("_radius_rotation_axis"));
+    py::object point = c.global(N("Point"));
+    py::object zero = py::int_(0);
+    py::object centre = call(point, {R, zero});
+    py::object start = call(point, {attr(centre, N("x")), steal(PyNumber_Negative(r.ptr()))});
+    py::object end = call(point, {rv::add(attr(centre, N("x")), r), zero});
+    py::object bottom_half = revolved_arc(c, centre, start, end, false);
+    py::object top_half = revolved_arc(c, centre, end, start, true);
+    py::list parts;
+    parts.append(bottom_half);
+    parts.append(top_half);
+    return parts.release().ptr();
+}
+
+PyObject* children(rt::Call& c) {
+    PyErr_Format(PyExc_AttributeError, "'%s' has no attribute 'children'", _PyType_Name(Py_TYPE(c.args[0])));
+    return nullptr;
+}
+
+PyObject* inner_volume(rt::Call& c) {
+    py::object r = attr(c[0], N("_radius_cross_section"));
+    py::object R = attr(c[0], N("_radius_rotation_axis"));
+    py::object two = py::int_(2);
+    py::object full = mul(mul(rv::pow(mul(rv::pi(c), r), 2), two), R);
+    py::object angle = attr(c[0], N("_rotation_angle"));
+    return mul(rv::div(angle, rv::two_pi(c)), full).release().ptr();
+}
+
+PyObject* material(rt::Call& c) { return geo::get_attr(c.args[0], N("_material")); }
+
+PyObject* set_material(rt::Call& c) {
+    geo::set_attr(c[0], N("_material"), c[1]);
+    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object child = steal(raw);
+        geo::set_attr(child, N("material"), c[1]);
+    }
+    if (PyErr_Occurred()) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::object scene = rv::fresh_scene(c);
+    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object child = steal(raw);
+        rv::add_part(c, scene, child);
+    }
+    if (PyErr_Occurred()) return nullptr;
+    return scene.release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Torus",
+        {"Group"},
+        {
+            method({"__init__",
+                    {arg("radius_cross_section", "float"), arg("radius_rotation_axis", "float"),
+                     arg("rotation_angle", "float", computed(full_turn)), kwonly("material", "Material", none()),
+                     kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param radius_cross_section: Radius of the cross-section circle.\n"
+                    "        :param radius_rotation_axis: Radius measured from central axis to centre of "
+                    "cross-section.\n"
+                    "        :param rotation_angle: Controls how large a section of the torus is made; 2 pi for a "
+                    "complete torus.\n"
+                    "        :param material: Optional material.\n"
+                    "        :param identifier: object identifier\n        "}),
+            method({"_construct_torus", {}, "List[ArcRevolve]", construct_torus}),
+            property({"children", {}, "List[TransformableObject]", children, nullptr, ":meta private:"}),
+            property({"inner_volume", {}, "float", inner_volume}),
+            property({"material", {}, "Material", material},
+                     {"material", {arg("value", "Material")}, "None", set_material}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
+        },
+        " Creates a torus, or a section of one, around the global y-axis. "};
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Torus", define);
+
+}  // namespace
