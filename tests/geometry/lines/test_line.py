@@ -65,12 +65,11 @@ def test_default_colour_is_one_black_computed_at_load():
     assert inspect.signature(Line).parameters["color"].default is a.color
 
 
-def test_line_is_a_transformable_object_without_hash_or_revolve():
+def test_line_is_a_transformable_object_without_hash():
     line = Line((0, 0), (1, 0))
     assert isinstance(line, g.TransformableObject)
     with pytest.raises(TypeError):
         hash(line)
-    assert not hasattr(Line, "revolve")
     with pytest.raises(AttributeError):
         line.length = 3
 
@@ -270,7 +269,7 @@ def test_member_signatures():
     assert members == [
         "__init__", "__getitem__", "__iter__", "__eq__", "start_point", "end_point", "length", "direction",
         "collinear", "project_point", "distance_to_point", "length_vector", "unit_vector", "geometries",
-        "horizontal", "vertical", "discretize", "get_line_function_parameters", "find_overlap",
+        "horizontal", "vertical", "discretize", "revolve", "get_line_function_parameters", "find_overlap",
         "_check_overlap_sign_x", "_check_overlap_sign_y", "_to_trimesh",
     ]
 
