@@ -34,17 +34,6 @@ py::object full_direction(py::handle self) {
     return steal(PyObject_Vectorcall(method.ptr(), args, 0, kw));
 }
 
-PyObject* color_default(PyObject* g) {
-    return rt::guarded([&]() -> PyObject* {
-        PyObject* color = PyDict_GetItemWithError(g, N("Color"));
-        if (!color) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-            return nullptr;
-        }
-        return PyObject_CallMethodNoArgs(color, N("black"));
-    });
-}
-
 PyObject* init(rt::Call& c) {
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
     py::object base_init = attr(super, N("__init__"));
@@ -313,7 +302,7 @@ int define(PyObject* g) {
         {
             method({"__init__",
                     {arg("start_point", point_like), arg("end_point", point_like),
-                     kwonly("color", "Color", computed(color_default)), kwonly("identifier", "str", none())},
+                     kwonly("color", "Color", computed(lines::black)), kwonly("identifier", "str", none())},
                     nullptr,
                     init}),
             method({"__getitem__", {arg("index", "int")}, "Point", getitem}),

@@ -2,6 +2,17 @@
 
 namespace lines {
 
+PyObject* black(PyObject* globals) {
+    return rt::guarded([&]() -> PyObject* {
+        PyObject* color = PyDict_GetItemWithError(globals, N("Color"));
+        if (!color) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
+            return nullptr;
+        }
+        return PyObject_CallMethodNoArgs(color, N("black"));
+    });
+}
+
 py::object splat(py::handle cls, py::handle seq) {
     PyObject* s = seq.ptr();
     if (!Py_TYPE(s)->tp_iter && !PySequence_Check(s)) {

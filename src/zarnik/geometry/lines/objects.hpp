@@ -30,6 +30,9 @@ inline py::object call_with(py::handle fn, py::handle first, py::dict named, py:
     return geo::steal(PyObject_Call(fn.ptr(), args.ptr(), named.ptr()));
 }
 
+// The default colour `Color.black()`, computed once when a function is created (a Default).
+PyObject* black(PyObject* globals);
+
 // cls(*seq), failing as the runtime's star call does on a value that cannot be iterated.
 py::object splat(py::handle cls, py::handle seq);
 

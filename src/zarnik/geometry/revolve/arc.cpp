@@ -15,8 +15,9 @@ using rv::truth;
 
 namespace {
 
-// Per point of a discretisation: the Point, its dict, three float64 scalars and a list slot.
-constexpr double kBytesPerPoint = 400;
+// Per point of a discretisation, as measured: the Point, its dict, three float64 scalars, a list slot
+// and the row of the tiled array.
+constexpr double kBytesPerPoint = 200;
 
 PyObject* init(rt::Call& c) {
     py::object kwargs = py::dict(py::arg("identifier") = c[7]);
@@ -303,17 +304,6 @@ PyObject* to_trimesh(rt::Call& c) {
     return load_path(vertices, py::arg("colors") = colors).release().ptr();
 }
 
-PyObject* color_default(PyObject* g) {
-    return rt::guarded([&]() -> PyObject* {
-        PyObject* color = PyDict_GetItemWithError(g, N("Color"));
-        if (!color) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-            return nullptr;
-        }
-        return PyObject_CallMethodNoArgs(color, N("black"));
-    });
-}
-
 int define(PyObject* g) {
     using namespace rt;
     static const char* point_like = "Union[Point, Tuple[float, float, float]]";
@@ -324,7 +314,7 @@ int define(PyObject* g) {
             method({"__init__",
                     {arg("centre_point", point_like), arg("start_point", point_like), arg("end_point", point_like),
                      arg("short_arc", "bool", boolean(true)), kwonly("n_segments", "int", integer(30)),
-                     kwonly("color", "Color", computed(color_default)), kwonly("identifier", "str", none())},
+                     kwonly("color", "Color", computed(lines::black)), kwonly("identifier", "str", none())},
                     nullptr, init, nullptr,
                     "\n        :param centre_point: Centre of the circle the arc lies on.\n"
                     "        :param start_point: Point where the arc starts.\n"

@@ -44,6 +44,9 @@ py::object material_or_default(rt::Call& c, py::handle material);
 // super(owner, self).__init__(*args, **kwargs)
 void super_init(rt::Call& c, py::handle args, py::handle kwargs);
 
+// mesh.visual = self.material._to_trimesh(len(mesh.vertices)); returns the mesh.
+py::object dressed(rt::Call& c, py::object mesh);
+
 // A new trimesh.Scene whose base frame is a fresh random name.
 py::object fresh_scene(rt::Call& c);
 // _GLTF.add_geometry_to_scene(scene, child._to_trimesh(), transform=child._transformation)

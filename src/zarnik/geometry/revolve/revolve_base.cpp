@@ -50,11 +50,7 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object revolve = attr(attr(trimesh, N("creation")), N("revolve"));
     py::object mesh = revolve(profile, py::arg("angle") = angle, py::arg("sections") = 60,
                               py::arg("transform") = z_to_y, py::arg("process") = false);
-    Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
-    if (n < 0) return nullptr;
-    py::object visual = attr(attr(c[0], N("material")), N("_to_trimesh"))(py::int_(n));
-    geo::set_attr(mesh, N("visual"), visual);
-    return mesh.release().ptr();
+    return rv::dressed(c, mesh).release().ptr();
 }
 
 int define(PyObject* g) {

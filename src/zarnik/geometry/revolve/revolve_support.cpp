@@ -39,6 +39,14 @@ void super_init(rt::Call& c, py::handle args, py::handle kwargs) {
     steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
 }
 
+py::object dressed(rt::Call& c, py::object mesh) {
+    Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
+    if (n < 0) throw py::error_already_set();
+    py::object visual = attr(attr(c[0], N("material")), N("_to_trimesh"))(py::int_(n));
+    geo::set_attr(mesh, N("visual"), visual);
+    return mesh;
+}
+
 py::object fresh_scene(rt::Call& c) {
     py::object scene_cls = attr(c.global(N("trimesh")), N("Scene"));
     return scene_cls(py::arg("base_frame") = geo::fresh_frame_name(c));

@@ -11,9 +11,9 @@ using rv::mul;
 
 namespace {
 
-// Per vertex of trimesh's uv sphere: the float64 vertex and the faces built beside it, kept a few
-// times over while the mesh is assembled.
-constexpr double kBytesPerVertex = 200;
+// Peak bytes per vertex of trimesh's uv sphere, as measured: the float64 vertex and the faces built
+// beside it, kept a few times over while the mesh is assembled.
+constexpr double kBytesPerVertex = 300;
 
 PyObject* init(rt::Call& c) {
     py::object no_args = steal(PyTuple_New(0));
@@ -70,11 +70,7 @@ PyObject* to_trimesh(rt::Call& c) {
     ensure_mesh_fits(width, height);
     py::object uv_sphere = attr(attr(c.global(N("trimesh")), N("creation")), N("uv_sphere"));
     py::object sphere = uv_sphere(r, py::make_tuple(width, height));
-    Py_ssize_t n = PyObject_Length(attr(sphere, N("vertices")).ptr());
-    if (n < 0) return nullptr;
-    py::object visual = attr(attr(c[0], N("material")), N("_to_trimesh"))(py::int_(n));
-    geo::set_attr(sphere, N("visual"), visual);
-    return sphere.release().ptr();
+    return rv::dressed(c, sphere).release().ptr();
 }
 
 int define(PyObject* g) {
