@@ -222,3 +222,53 @@ def test_scene_of_every_class_validates_and_reloads(gltf_validator):
     for name in ("Arc", "ArcRevolve", "LineRevolve", "Cone", "Sphere", "Torus"):
         assert name in names
     assert len(scene.geometry) >= 1 + 1 + 1 + 2 + 1 + 2
+
+
+# --------------------------------------------------------------------------------------
+# Bindings
+
+
+def members(cls):
+    return [k for k in vars(cls) if k != "_abc_impl" and (not k.startswith("__") or k == "__init__")]
+
+
+@pytest.mark.parametrize(
+    "cls,names,params",
+    [
+        (Arc, ["__init__", "radius", "centre_point", "start_point", "end_point", "n_segments", "theta1_theta2",
+               "theta1", "theta2", "short_arc", "geometries", "angle", "length", "discretize", "revolve",
+               "_to_trimesh"],
+         ["centre_point", "start_point", "end_point", "short_arc", "n_segments", "color", "identifier"]),
+        (g.Revolve, ["__init__", "surface_area", "inner_volume", "thickness", "mass", "_trimesh_linestring",
+                     "_to_trimesh"], ["args", "rotation_angle", "material", "identifier", "kwargs"]),
+        (LineRevolve, ["__init__", "line", "uuid", "height", "surface_area", "inner_volume", "geometries",
+                       "_trimesh_linestring"], ["line", "args", "material", "identifier", "kwargs"]),
+        (Cone, ["__init__", "from_line", "_create_cone", "_to_trimesh"],
+         ["diameter", "height", "origin", "orientation", "material", "identifier"]),
+        (Sphere, ["__init__", "diameter", "circumference", "surface_area", "volume", "_to_trimesh"],
+         ["centre_point", "radius", "width_segments", "height_segments", "material", "identifier"]),
+        (Torus, ["__init__", "_construct_torus", "children", "inner_volume", "material", "_to_trimesh"],
+         ["radius_cross_section", "radius_rotation_axis", "rotation_angle", "material", "identifier"]),
+    ],
+)
+def test_member_order_and_signatures(cls, names, params):
+    assert members(cls) == names
+    assert list(inspect.signature(cls).parameters) == params
+    assert cls.__module__ == "zarnik.geometry" and cls.__name__ in g.__all__
+
+
+def test_annotations_and_kinds():
+    assert Arc.revolve.__annotations__ == {"rotation_angle": "float", "material": "Material", "identifier": "str",
+                                           "kwargs": "Any", "return": "'ArcRevolve'"}
+    assert Arc.discretize.__annotations__ == {"num": "int", "return": "List[Point]"}
+    assert Line.revolve.__annotations__["return"] == "'LineRevolve'"
+    assert list(inspect.signature(Line.revolve).parameters) == ["self", "material", "identifier", "kwargs"]
+    assert g.Revolve.thickness.fset.__annotations__ == {"thickness": "float", "return": "None"}
+    assert isinstance(inspect.getattr_static(Cone, "from_line"), classmethod)
+    assert Torus.__bases__ == (g.Group,) and Cone.__bases__ == (g.TransformableObject,)
+    sphere = inspect.signature(Sphere).parameters
+    assert sphere["material"].kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
+    assert sphere["identifier"].kind is inspect.Parameter.KEYWORD_ONLY
+    assert (sphere["width_segments"].default, sphere["height_segments"].default) == (30, 30)
+    with pytest.raises(AttributeError):
+        Arc((0, 0), (1, 0), (0, 1)).radius = 2
