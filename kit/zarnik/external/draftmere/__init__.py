@@ -1,0 +1,1 @@
+"""Stand-in for the kit's drafting package; the native ``draftmere`` module is installed here."""

@@ -1,0 +1,62 @@
+// zarnik.external.brasko: a script of the script-driven application run on a worker. All behaviour
+// is the kit's PythonAnalysis; this class only names the worker integration.
+#include "runtime/runtime.hpp"
+
+namespace {
+
+const char* const kBraskoDoc = R"(
+    .. versionadded:: 1.0.0
+
+    Evaluate a script of the script-driven application on a worker. The script must block until the
+    application's run has finished: when it starts the application from a command prompt, it must wait for
+    the executable to end.
+
+    By default the script is part of the app and is sent to the worker to run. For security, a worker can
+    instead be configured to run only local scripts, defined in its configuration file and chosen by the
+    constructor argument ``script_key``.
+
+    Usage::
+
+        script = File.from_path(Path(__file__).parent / "run_model.py")
+        files = [("input.json", input_file)]
+        analysis = BraskoAnalysis(script=script, files=files, output_filenames=["output.txt"])
+        analysis.execute(timeout=60)
+        output_file = analysis.get_output_file("output.txt")
+
+    Exceptions which can be raised during calculation:
+
+        - :class:`zarnik.errors.ExecutionError`: generic error. Error message provides more information.
+    )";
+
+int define_analysis(PyObject* g) {
+    static const rt::ClassSpec spec{
+        "BraskoAnalysis", {"PythonAnalysis"}, {rt::attribute("_integration", rt::text("brasko"))}, kBraskoDoc};
+    return rt::define_class(spec, g);
+}
+
+int exec_body(PyObject* module) {
+    PyObject* g = PyModule_GetDict(module);  // borrowed
+    if (rt::import_from(g, "zarnik.external.python", {"PythonAnalysis"}) < 0) return -1;
+    py::list all;
+    all.append(py::str("BraskoAnalysis"));
+    if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) return -1;
+    return define_analysis(g);
+}
+
+int exec_brasko(PyObject* module) {
+    rt::init_pybind11();
+    try {
+        return exec_body(module);
+    } catch (...) {
+        rt::translate_exception();
+        return -1;
+    }
+}
+
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_brasko}, {0, nullptr}};
+
+PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "brasko", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_brasko(void) { return PyModuleDef_Init(&kDef); }

@@ -1,0 +1,202 @@
+// zarnik.external.draftmere.draftmere: opens or attaches to a drafting session on a worker and
+// wraps it in the kit's call proxy. The session and the proxy are the kit's; this module only
+// passes the right arguments and re-exports the application's enumerations.
+#include "runtime/runtime.hpp"
+
+#define N(text) RT_NAME(text)
+
+namespace {
+
+const char* const kEnums = "zarnik.external.draftmere.enums";
+
+// `from <module> import *`, with the interpreter's rules: the names of `__all__`, or else the
+// public names of the module's dict.
+int import_star(PyObject* g, const char* module) {
+    py::object star = py::reinterpret_steal<py::object>(Py_BuildValue("(s)", "*"));
+    if (!star) return -1;
+    PyObject* m = PyImport_ImportModuleLevel(module, g, nullptr, star.ptr(), 0);
+    if (!m) return -1;
+    py::object mod = py::reinterpret_steal<py::object>(m);
+    PyObject* all = nullptr;
+    if (_PyObject_LookupAttr(m, N("__all__"), &all) < 0) return -1;
+    bool public_only = all == nullptr;
+    if (public_only) {
+        PyObject* dict = nullptr;
+        if (_PyObject_LookupAttr(m, N("__dict__"), &dict) < 0) return -1;
+        if (!dict) {
+            PyErr_SetString(PyExc_ImportError, "from-import-* object has no __dict__ and no __all__");
+            return -1;
+        }
+        all = PyMapping_Keys(dict);
+        Py_DECREF(dict);
+        if (!all) return -1;
+    }
+    py::object names = py::reinterpret_steal<py::object>(all);
+    for (Py_ssize_t pos = 0;; ++pos) {
+        PyObject* n = PySequence_GetItem(all, pos);
+        if (!n) {
+            if (!PyErr_ExceptionMatches(PyExc_IndexError)) return -1;
+            PyErr_Clear();
+            return 0;
+        }
+        py::object name = py::reinterpret_steal<py::object>(n);
+        if (!PyUnicode_Check(n)) {
+            PyErr_Format(PyExc_TypeError, "%s in %s.%s must be str, not %.100s", public_only ? "Key" : "Item", module,
+                         public_only ? "__dict__" : "__all__", Py_TYPE(n)->tp_name);
+            return -1;
+        }
+        if (public_only && PyUnicode_GET_LENGTH(n) > 0 && PyUnicode_READ_CHAR(n, 0) == '_') continue;
+        PyObject* value = PyObject_GetAttr(m, n);
+        if (!value) return -1;
+        int rc = PyDict_SetItem(g, n, value);
+        Py_DECREF(value);
+        if (rc < 0) return -1;
+    }
+}
+
+// `from <module> import __all__ as _enum_names`: the very list object.
+int import_enum_names(PyObject* g) {
+    py::dict scratch;
+    if (rt::import_from(scratch.ptr(), kEnums, {"__all__"}) < 0) return -1;
+    return PyDict_SetItem(g, N("_enum_names"), PyDict_GetItem(scratch.ptr(), N("__all__")));
+}
+
+int set_all(PyObject* g) {
+    py::list all;
+    for (const char* n : {"DraftmereConnection", "attach", "connect"}) all.append(py::str(n));
+    PyObject* enum_names = PyDict_GetItemWithError(g, N("_enum_names"));  // bound by the import above
+    if (!enum_names) return -1;
+    PyObject* r = _PyList_Extend((PyListObject*)all.ptr(), enum_names);
+    if (!r) return -1;
+    Py_DECREF(r);
+    return PyDict_SetItem(g, N("__all__"), all.ptr());
+}
+
+// _WorkerSession(worker_kind="draftmere", timeout=timeout[, mode="attach"]), wrapped in the proxy.
+// Both names are looked up now, the proxy first.
+PyObject* open_session(rt::Call& c, bool attach) {
+    py::object proxy = c.global(N("DraftmereConnection"));
+    py::object session_class = c.global(N("_WorkerSession"));
+    py::str kind("draftmere"), mode("attach");
+    PyObject* values[3] = {kind.ptr(), c.args[0], mode.ptr()};
+    py::object names = py::reinterpret_steal<py::object>(
+        attach ? Py_BuildValue("(sss)", "worker_kind", "timeout", "mode") : Py_BuildValue("(ss)", "worker_kind", "timeout"));
+    if (!names) return nullptr;
+    PyObject* session = PyObject_Vectorcall(session_class.ptr(), values, 0, names.ptr());
+    if (!session) return nullptr;
+    PyObject* connection = PyObject_CallOneArg(proxy.ptr(), session);
+    Py_DECREF(session);
+    return connection;
+}
+
+PyObject* connect(rt::Call& c) { return open_session(c, false); }
+PyObject* attach(rt::Call& c) { return open_session(c, true); }
+
+const char* const kConnectionDoc = R"(
+    .. versionadded:: 1.0.0
+        This feature is in beta.
+
+    Live connection to the drafting application on a worker, through its automation interface.
+
+    Do not instantiate this class directly: obtain it from :func:`connect` or :func:`attach`.
+
+    Each call returns the result of the automation interface, or, when the called member has output
+    parameters, a list of the output parameters followed by the return value. Objects returned by calls
+    come back as handles that live as long as the session; they can be used in further calls and passed as
+    arguments. A property is read with call syntax and written by plain assignment. Some members are
+    refused by the worker for security and session safety (:class:`zarnik.errors.ExecutionError`), and file
+    name arguments are confined to the session's working directory: save under a relative file name.
+    )";
+
+const char* const kConnectDoc = R"(
+    .. versionadded:: 1.0.0
+        This feature is in beta.
+
+    Start a fresh instance of the drafting application on a worker and connect to it.
+
+    The session is refused when the application is already open on the worker machine: close it there,
+    or use :func:`attach`. Use the connection as a context manager::
+
+        with znk.draftmere.connect(timeout=60) as dmere:
+            ...
+
+    The worker kind "draftmere" must be listed under ``worker_integrations`` in the app's
+    ``zarnik.config.toml``.
+
+    :param timeout: time-out of each call, in seconds. Opening the session waits until the application is
+        ready, so it must also cover starting the application on the worker.
+
+    :raises zarnik.errors.ExecutionError: generic error; its message tells more.
+    :raises zarnik.errors.WorkerSessionError: the session was lost (for instance its instance was torn
+        down). It cannot be resumed: start a new session.
+    :raises TimeoutError: a call took longer than ``timeout``.
+    )";
+
+const char* const kAttachDoc = R"(
+    .. versionadded:: 1.0.0
+        This feature is in beta.
+
+    Attach to the instance of the drafting application that is already running on a worker, without
+    starting one; typically a personal worker on the engineer's own machine, acting on the drawing open on
+    screen. Closing the session detaches without exiting the instance. The attached drawing can be changed
+    but not saved in place, only saved under a relative file name into the session directory.
+
+    The worker kind "draftmere" must be listed under ``worker_integrations`` in the app's
+    ``zarnik.config.toml``.
+
+    :param timeout: time-out of each call, in seconds; it also bounds the attach itself, so it should be at
+        least the platform's 30-second bind window.
+
+    :raises zarnik.errors.WorkerSessionAttachError: the attach failed (for instance no instance is running);
+        its ``reason`` names the cause.
+    :raises zarnik.errors.ExecutionError: generic error during a call; its message tells more.
+    :raises zarnik.errors.WorkerSessionError: the session was lost after attaching.
+    :raises TimeoutError: a call took longer than ``timeout``.
+    )";
+
+int define_connection(PyObject* g) {
+    static const rt::ClassSpec spec{"DraftmereConnection", {"_DraftmereConnection"}, {}, kConnectionDoc};
+    return rt::define_class(spec, g);
+}
+
+int define_connect(PyObject* g) {
+    return rt::define_function({"connect", {rt::arg("timeout", "int", rt::integer(60))}, "DraftmereConnection",
+                                connect, nullptr, kConnectDoc},
+                               g);
+}
+
+int define_attach(PyObject* g) {
+    return rt::define_function({"attach", {rt::arg("timeout", "int", rt::integer(60))}, "DraftmereConnection",
+                                attach, nullptr, kAttachDoc},
+                               g);
+}
+
+int exec_body(PyObject* module) {
+    PyObject* g = PyModule_GetDict(module);  // borrowed
+    if (import_star(g, kEnums) < 0) return -1;
+    if (import_enum_names(g) < 0) return -1;
+    if (rt::import_from(g, "zarnik.external._draftmere", {"_DraftmereConnection"}) < 0) return -1;
+    if (rt::import_from(g, "zarnik.external._worker", {"_WorkerSession"}) < 0) return -1;
+    if (set_all(g) < 0) return -1;
+    for (rt::Definer define : {define_connection, define_connect, define_attach})
+        if (define(g) < 0) return -1;
+    return 0;
+}
+
+int exec_draftmere(PyObject* module) {
+    rt::init_pybind11();
+    try {
+        return exec_body(module);
+    } catch (...) {
+        rt::translate_exception();
+        return -1;
+    }
+}
+
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_draftmere}, {0, nullptr}};
+
+PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "draftmere", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_draftmere(void) { return PyModuleDef_Init(&kDef); }
