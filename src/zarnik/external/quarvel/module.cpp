@@ -1,0 +1,47 @@
+// Start-up of zarnik.external.quarvel: the module body, run once per module object by the exec slot.
+#include "zarnik/external/quarvel/quarvel.hpp"
+
+namespace {
+
+int exec_body(PyObject* module) {
+    PyObject* g = PyModule_GetDict(module);  // borrowed
+    for (const char* m : {"base64", "json"})
+        if (rt::import_as(g, m) < 0) return -1;
+    if (rt::import_from(g, "abc", {"ABC", "abstractmethod"}) < 0) return -1;
+    if (rt::import_from(g, "enum", {"Enum"}) < 0) return -1;
+    if (rt::import_from(g, "io", {"BytesIO"}) < 0) return -1;
+    if (rt::import_from(g, "typing", {"List", "Tuple", "cast", "Union"}) < 0) return -1;
+    if (rt::import_from(g, "zipfile", {"ZipFile"}) < 0) return -1;
+    if (rt::import_from(g, "external_program", {"ExternalProgram", "_JobContent", "_get_file_body"}, 1) < 0)
+        return -1;
+    if (rt::import_from(g, "core", {"File"}, 2) < 0) return -1;
+    if (rt::import_from(g, "errors", {"ExecutionError"}, 2) < 0) return -1;
+    py::list all;
+    for (const char* n : {"CopyNodalLoadAction", "EnergyOptimizationAction", "LoadingType", "QuarvelAction",
+                          "QuarvelAnalysis", "WriteResultsAction"})
+        all.append(py::str(n));
+    if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) return -1;
+    using namespace quarvel;
+    for (rt::Definer define : {define_loading_type, define_action, define_energy_optimization, define_copy_nodal_load,
+                               define_write_results, define_analysis})
+        if (define(g) < 0) return -1;
+    return 0;
+}
+
+int exec_quarvel(PyObject* module) {
+    rt::init_pybind11();
+    try {
+        return exec_body(module);
+    } catch (...) {
+        rt::translate_exception();
+        return -1;
+    }
+}
+
+PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_quarvel}, {0, nullptr}};
+
+PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "quarvel", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_quarvel(void) { return PyModuleDef_Init(&kDef); }
