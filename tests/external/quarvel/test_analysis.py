@@ -6,6 +6,9 @@ import inspect
 import io
 import json
 import os
+import subprocess
+import sys
+import textwrap
 import warnings
 import zipfile
 
@@ -368,3 +371,32 @@ def test_summary_read_back_as_json_through_the_example_flow():
         analysis.execute(timeout=300)
     assert analysis.get_model().getvalue() == MODEL
     assert json.load(analysis.get_result(9)) == summary
+
+
+def test_member_larger_than_the_memory_limit_raises_memory_error():
+    # The member is read whole: past the process's memory it must end as MemoryError, not a crash.
+    code = textwrap.dedent(
+        """
+        import io, resource, zipfile
+        from zarnik.external.external_program import fake_worker
+        from zarnik.external.quarvel import QuarvelAnalysis
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+            with z.open("results.qvm", "w", force_zip64=True) as member:
+                for _ in range(256):
+                    member.write(bytes(1 << 20))
+        analysis = QuarvelAnalysis(io.BytesIO(), [])
+        with fake_worker("quarvel", lambda job: {"model": buffer.getvalue()}):
+            analysis.execute(5)
+        del buffer
+        size = next(int(l.split()[1]) for l in open("/proc/self/status") if l.startswith("VmSize")) << 10
+        resource.setrlimit(resource.RLIMIT_AS, (size + (64 << 20), resource.RLIM_INFINITY))
+        try:
+            analysis.get_model()
+        except MemoryError:
+            print("MemoryError")
+        """
+    )
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == "MemoryError"
