@@ -11,3 +11,15 @@ class ParsingError(Exception):
 
 class InternalError(Exception):
     """A request to the platform failed."""
+
+
+class WorkerSessionError(Exception):
+    """A live worker session was lost (for instance its instance was torn down); it cannot be resumed."""
+
+
+class WorkerSessionAttachError(Exception):
+    """Attaching a worker session failed; ``reason`` names the cause."""
+
+    def __init__(self, message: str, reason: str = "unknown") -> None:
+        super().__init__(message)
+        self.reason = reason

@@ -5,6 +5,7 @@ from enum import Enum
 import pytest
 
 import zarnik.external._draftmere as proxy_module
+from zarnik.errors import ExecutionError, WorkerSessionAttachError, WorkerSessionError
 import zarnik.external._worker as worker
 import zarnik.external.draftmere.draftmere as draftmere
 import zarnik.external.draftmere.enums as enums
@@ -85,15 +86,18 @@ def test_two_connects_make_two_sessions_and_two_proxies(sessions):
     assert first._session.closed and not second._session.closed
 
 
-class RefusedSession(Exception):
-    pass
-
-
-@pytest.mark.parametrize("open_", [draftmere.connect, draftmere.attach])
-def test_session_errors_reach_the_app_unchanged(sessions, open_):
-    error = RefusedSession("no instance running")
+@pytest.mark.parametrize(
+    "open_, error",
+    [
+        (draftmere.connect, ExecutionError("refused: the application is open on the worker")),
+        (draftmere.connect, TimeoutError("not ready")),
+        (draftmere.attach, WorkerSessionAttachError("attach failed", reason="no_instance")),
+        (draftmere.attach, WorkerSessionError("lost")),
+    ],
+)
+def test_session_errors_reach_the_app_unchanged(sessions, open_, error):
     worker._WorkerSession.next_error = error
-    with pytest.raises(RefusedSession) as info:
+    with pytest.raises(type(error)) as info:
         open_()
     assert info.value is error and info.value.__context__ is None and not sessions
 
