@@ -120,8 +120,9 @@ const char* const kConnectDoc = R"(
         with znk.draftmere.connect(timeout=60) as dmere:
             ...
 
-    The worker kind "draftmere" must be listed under ``worker_integrations`` in the app's
-    ``zarnik.config.toml``.
+    The worker kind "draftmere" must be declared in the app's ``zarnik.config.toml``::
+
+        worker_integrations = ["draftmere"]
 
     :param timeout: time-out of each call, in seconds. Opening the session waits until the application is
         ready, so it must also cover starting the application on the worker.
@@ -141,8 +142,9 @@ const char* const kAttachDoc = R"(
     screen. Closing the session detaches without exiting the instance. The attached drawing can be changed
     but not saved in place, only saved under a relative file name into the session directory.
 
-    The worker kind "draftmere" must be listed under ``worker_integrations`` in the app's
-    ``zarnik.config.toml``.
+    The worker kind "draftmere" must be declared in the app's ``zarnik.config.toml``::
+
+        worker_integrations = ["draftmere"]
 
     :param timeout: time-out of each call, in seconds; it also bounds the attach itself, so it should be at
         least the platform's 30-second bind window.
