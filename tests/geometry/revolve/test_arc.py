@@ -244,3 +244,22 @@ def test_path_ignores_the_transformation(A):
 def test_absurd_segment_count_fails_with_memory_error(A):
     with pytest.raises(MemoryError):
         A((0, 0), (1, 0), (0, 1), n_segments=10**15)._to_trimesh()
+
+
+def test_module_functions_replaced_by_the_app_are_called(monkeypatch):
+    calls = []
+    original = g.spherical_to_cartesian
+
+    def counting(row):
+        calls.append(row)
+        return original(row)
+
+    arc = Arc((0, 0), (1, 0), (0, 1))
+    expected = bits(arc.discretize(4))
+    monkeypatch.setattr(g, "spherical_to_cartesian", counting)
+    assert bits(arc.discretize(4)) == expected and len(calls) == 4
+    pairs = []
+    original_pairs = g._current_next
+    monkeypatch.setattr(g, "_current_next", lambda seq: pairs.append(1) or original_pairs(seq))
+    arc.revolve()._trimesh_linestring
+    assert pairs == [1]

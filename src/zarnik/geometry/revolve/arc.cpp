@@ -3,7 +3,6 @@
 // transformation; every measure is computed at each access.
 #include <cmath>
 
-#include "runtime/function.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
 #include "zarnik/geometry/lines/objects.hpp"
 #include "zarnik/geometry/revolve/arc_kernel.hpp"
@@ -115,15 +114,6 @@ PyObject* length(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Discretisation
 
-bool is_library_function(PyObject* globals, PyObject* name) {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->globals == globals;
-}
-
 // The transformed points and flag of a plain library arc: 1 read, 0 not plain, -1 error.
 int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     lines::Fast f;
@@ -132,8 +122,8 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     PyObject* cls = PyDict_GetItemWithError(c.globals, N("Arc"));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
     if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls) || !lines::is_library_class(c.globals, cls)) return 0;
-    if (!is_library_function(c.globals, N("cartesian_to_spherical")) ||
-        !is_library_function(c.globals, N("spherical_to_cartesian")))
+    if (!rv::is_library_function(c.globals, N("cartesian_to_spherical")) ||
+        !rv::is_library_function(c.globals, N("spherical_to_cartesian")))
         return 0;
     PyObject* d = PyObject_GenericGetDict(arc.ptr(), nullptr);
     if (!d) return -1;

@@ -52,6 +52,9 @@ py::object fresh_scene(rt::Call& c);
 // _GLTF.add_geometry_to_scene(scene, child._to_trimesh(), transform=child._transformation)
 void add_part(rt::Call& c, py::handle scene, py::handle child);
 
+// True when the module global `name` is still the module's own native function, not an app's.
+bool is_library_function(PyObject* globals, PyObject* name);
+
 // Raises MemoryError when `count` items of `bytes_each` cannot fit in this machine's memory: a
 // request that large would otherwise be granted by the kernel and end the process when touched.
 void ensure_fits(double count, double bytes_each);

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include "runtime/function.hpp"
+
 #include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
@@ -57,6 +59,15 @@ void add_part(rt::Call& c, py::handle scene, py::handle child) {
     py::object transform = attr(child, N("_transformation"));
     py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
     add(scene, mesh, py::arg("transform") = transform);
+}
+
+bool is_library_function(PyObject* globals, PyObject* name) {
+    PyObject* fn = PyDict_GetItemWithError(globals, name);
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->globals == globals;
 }
 
 void ensure_fits(double count, double bytes_each) {
