@@ -5,6 +5,7 @@
 // code, so the numbers are read once and the scan runs in the C++ kernel; anything else takes
 // the same scan through the runtime's own `==`.
 #include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/polygons/surface.hpp"
 #include "zarnik/geometry/polygons/vertex_merge.hpp"
 
 #include <array>
@@ -17,16 +18,9 @@ namespace {
 PyObject* init(rt::Call& c) {
     py::handle self = c[0], triangles = c[1], material = c[2], skip = c[3], identifier = c[4];
     geo::set_attr(self, N("_triangles"), triangles);
-    int given = PyObject_IsTrue(material.ptr());
-    if (given < 0) return nullptr;
-    py::object chosen = given ? py::reinterpret_borrow<py::object>(material)
-                              : c.global(N("Material"))(py::str("default-material"));
-    geo::set_attr(self, N("material"), chosen);
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     geo::set_attr(self, N("_skip_duplicate_vertices_check"), skip);
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    py::dict kwargs;
-    kwargs["identifier"] = identifier;
-    super.attr("__init__")(**kwargs);
+    geo::init_transformable(c, self, identifier);
     Py_RETURN_NONE;
 }
 
@@ -55,14 +49,6 @@ py::object float_triple(py::handle point) {
     py::list v;
     for (PyObject* n : {N("x"), N("y"), N("z")}) v.append(steal(PyNumber_Float(attr(point, n).ptr())));
     return std::move(v);
-}
-
-py::object index_triple(std::size_t a, std::size_t b, std::size_t d) {
-    py::list f;
-    f.append(py::int_(a));
-    f.append(py::int_(b));
-    f.append(py::int_(d));
-    return std::move(f);
 }
 
 using Corners = std::array<py::object, 3>;
@@ -143,7 +129,7 @@ py::object merged_in_kernel(rt::Call& c, py::handle triangles, Py_ssize_t capaci
     if (merged.stored.size() > (std::size_t)capacity) index_error_on_overflow();  // the list grew meanwhile
     py::list faces;
     for (std::size_t t = 0; t < n; ++t)
-        faces.append(index_triple(merged.faces[3 * t], merged.faces[3 * t + 1], merged.faces[3 * t + 2]));
+        faces.append(geo::index_triple(merged.faces[3 * t], merged.faces[3 * t + 1], merged.faces[3 * t + 2]));
     py::list vertices;
     for (std::size_t corner : merged.stored) vertices.append(float_triple(taken.corners[corner / 3][corner % 3]));
     return py::make_tuple(vertices, faces);
@@ -180,7 +166,7 @@ py::object merged_generically(rt::Call& c, py::handle triangles, Py_ssize_t capa
             index[k] = (Py_ssize_t)slots.size();
             slots.push_back(p[k]);
         }
-        faces.append(index_triple(index[0], index[1], index[2]));
+        faces.append(geo::index_triple(index[0], index[1], index[2]));
     };
     auto add_profile = [&](py::handle profile) {
         py::object p[3];
@@ -223,17 +209,7 @@ PyObject* get_vertices_and_faces(rt::Call& c) {
 }
 
 PyObject* to_trimesh(rt::Call& c) {
-    py::object parts[2];
-    geo::unpack(attr(c[0], N("_get_vertices_and_faces"))(), parts, 2);
-    Py_ssize_t n = PyObject_Length(parts[0].ptr());
-    if (n < 0) return nullptr;
-    py::object visual = attr(c[0], N("material")).attr("_to_trimesh")(py::int_(n));
-    py::dict kwargs;
-    kwargs["vertices"] = parts[0];
-    kwargs["faces"] = parts[1];
-    kwargs["visual"] = visual;
-    kwargs["process"] = py::bool_(false);
-    return c.global(N("trimesh")).attr("Trimesh")(**kwargs).release().ptr();
+    return geo::surface_mesh(c, c[0], attr(c[0], N("_get_vertices_and_faces"))()).release().ptr();
 }
 
 int define(PyObject* g) {

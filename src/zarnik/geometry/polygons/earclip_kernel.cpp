@@ -1,0 +1,543 @@
+#include "zarnik/geometry/polygons/earclip_kernel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <queue>
+
+namespace earclip {
+
+namespace {
+
+using seg::isclose;
+
+bool same_point(const Pt& a, const Pt& b, const seg::Tol& t) {
+    return isclose(a.x, b.x, t.rtol, t.atol) && isclose(a.y, b.y, t.rtol, t.atol) && isclose(a.z, b.z, t.rtol, t.atol);
+}
+
+// A segment as the line's end points read it under the identity: a zero comes out as +0.0.
+seg::Seg segment(const Pt& a, const Pt& b) { return {a.x + 0.0, a.y + 0.0, a.z + 0.0, b.x + 0.0, b.y + 0.0, b.z + 0.0}; }
+
+// (x2 - x1) * (y2 + y1), one term of the orientation sum.
+double term(const Pt& a, const Pt& b) { return (b.x - a.x) * (b.y + a.y); }
+
+}  // namespace
+
+std::ptrdiff_t first_duplicate(const Pt* p, std::size_t n, const seg::Tol& t) {
+    std::vector<std::uint32_t> by_x(n);
+    std::iota(by_x.begin(), by_x.end(), 0u);
+    std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return p[a].x < p[b].x; });
+    std::vector<bool> paired(n, false);
+    // Two close x differ by at most max(rtol |x| / (1 - rtol), atol) from the smaller one's side;
+    // twice that bounds the window safely, rounding included. A huge rtol leaves no window.
+    const bool windowed = t.rtol < 0.5;
+    for (std::size_t a = 0; a < n; ++a) {
+        const Pt& pa = p[by_x[a]];
+        const double reach = 2 * std::max(t.rtol * std::fabs(pa.x) / (1 - t.rtol), t.atol);
+        for (std::size_t b = a + 1; b < n; ++b) {
+            const Pt& pb = p[by_x[b]];
+            if (windowed && pb.x - pa.x > reach) break;
+            if (same_point(pa, pb, t)) paired[by_x[a]] = paired[by_x[b]] = true;
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (paired[i]) return (std::ptrdiff_t)i;
+    return -1;
+}
+
+Verdict is_simple(const Pt* p, std::size_t n, const seg::Tol& t) {
+    std::vector<seg::Seg> edges(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Pt &a = p[k], &b = p[(k + 1) % n];
+        if (same_point(a, b, t)) return Verdict::Fallback;  // the Line constructor refuses it
+        edges[k] = segment(a, b);
+    }
+    // Only edges whose x and y extents meet (touching counts) can intersect: the bounded-line
+    // test rejects every other pair on its extents first. Each meeting pair is tested in both
+    // orders, and the verdict is that of the first pair, in the object level's (i, j) order,
+    // that either breaks simplicity or cannot be decided here.
+    struct Box {
+        double x0, x1, y0, y1;
+    };
+    std::vector<Box> box(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const seg::Seg& e = edges[k];
+        box[k] = {std::min(e.sx, e.ex), std::max(e.sx, e.ex), std::min(e.sy, e.ey), std::max(e.sy, e.ey)};
+    }
+    std::vector<std::uint32_t> by_x(n);
+    std::iota(by_x.begin(), by_x.end(), 0u);
+    std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return box[a].x0 < box[b].x0; });
+    constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    std::uint64_t first = kNone;
+    bool first_undecided = false;
+    auto judge = [&](std::uint32_t i, std::uint32_t j) {
+        std::uint64_t key = (std::uint64_t)i * n + j;
+        if (key >= first) return;
+        seg::Hit h = seg::bounded_lines(edges[i], edges[j], true, t);
+        if (h.status == seg::Status::None) return;
+        if (h.status == seg::Status::Point) {
+            const seg::Seg &l1 = edges[i], &l2 = edges[j];
+            Pt e1{l1.ex, l1.ey, l1.ez}, s1{l1.sx, l1.sy, l1.sz}, e2{l2.ex, l2.ey, l2.ez}, s2{l2.sx, l2.sy, l2.sz};
+            if (same_point(e1, s2, t) || same_point(e2, s1, t)) return;
+        }
+        first = key;
+        first_undecided = h.status == seg::Status::Fallback;
+    };
+    for (std::size_t a = 0; a < n; ++a) {
+        const std::uint32_t i = by_x[a];
+        for (std::size_t b = a + 1; b < n; ++b) {
+            const std::uint32_t j = by_x[b];
+            if (box[j].x0 > box[i].x1) break;
+            if (box[j].y0 > box[i].y1 || box[i].y0 > box[j].y1) continue;
+            judge(i, j);
+            judge(j, i);
+        }
+    }
+    if (first == kNone) return Verdict::Yes;
+    return first_undecided ? Verdict::Fallback : Verdict::No;
+}
+
+namespace {
+
+// numpy squares a float64 scalar with libm's pow, which is not always x * x; the pointer keeps
+// the compiler from folding pow(x, 2.0) into a multiplication.
+double (*volatile pow_fn)(double, double) = std::pow;
+
+// The vector's normalize(): each component over sqrt(x**2 + y**2 + z**2), summed from the left.
+bool unit(double x, double y, double z, double out[3]) {
+    double sq = pow_fn(x, 2.0) + pow_fn(y, 2.0);
+    sq = sq + pow_fn(z, 2.0);
+    if (!(sq > 0) || !std::isfinite(sq)) return false;
+    double m = std::sqrt(sq);
+    out[0] = x / m;
+    out[1] = y / m;
+    out[2] = z / m;
+    return true;
+}
+
+}  // namespace
+
+Verdict collinear(const Pt& a, const Pt& b, const Pt& p, const seg::Tol& t) {
+    const Pt s{a.x + 0.0, a.y + 0.0, a.z + 0.0}, e{b.x + 0.0, b.y + 0.0, b.z + 0.0};
+    const Pt& base = same_point(s, p, t) ? e : s;
+    double vec[3], dir[3];
+    if (!unit(p.x - base.x, p.y - base.y, p.z - base.z, vec) || !unit(e.x - s.x, e.y - s.y, e.z - s.z, dir))
+        return Verdict::Fallback;
+    auto equal = [&](double sign) {
+        for (int i = 0; i < 3; ++i)
+            if (!isclose(dir[i], sign * vec[i], t.rtol, t.atol)) return false;
+        return true;
+    };
+    return equal(1.0) || equal(-1.0) ? Verdict::Yes : Verdict::No;
+}
+
+bool flat(const Pt* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i].z != 0) return false;
+    return true;
+}
+
+bool clockwise(const Pt* p, const std::uint32_t* order, std::size_t m) {
+    double total = 0.0;
+    for (std::size_t k = 0; k < m; ++k) total += term(p[order[k]], p[order[(k + 1) % m]]);
+    return total >= 0;
+}
+
+namespace {
+
+constexpr double kEps = 1e-07;
+
+// The convexity test of a corner of a counter-clockwise outline: collinear counts as convex.
+bool convex(const Pt& p1, const Pt& p2, const Pt& p3) {
+    double crossp = (p2.x - p1.x) * (p3.y - p1.y) - (p2.y - p1.y) * (p3.x - p1.x);
+    return crossp >= 0;
+}
+
+enum class Test { Yes, No, Fallback };
+
+// Strictly inside by barycentric coefficients, eps added to the denominators; Fallback where the
+// runtime would divide by zero.
+Test in_triangle(const Pt& p1, const Pt& p2, const Pt& p3, const Pt& p) {
+    double denom = (p2.y - p3.y) * (p1.x - p3.x) + (p3.x - p2.x) * (p1.y - p3.y);
+    double d = denom + kEps;
+    if (d == 0) return Test::Fallback;
+    double alpha = ((p2.y - p3.y) * (p.x - p3.x) + (p3.x - p2.x) * (p.y - p3.y)) / d;
+    double beta = ((p3.y - p1.y) * (p.x - p3.x) + (p1.x - p3.x) * (p.y - p3.y)) / d;
+    double gamma = 1 - alpha - beta;
+    for (double v : {alpha, beta, gamma})
+        if (v >= 1 || v <= 0) return Test::No;
+    return Test::Yes;
+}
+
+// On one of the three edges, end points included, in the edge order of the object level.
+// `reach` bounds how far from an edge's extent a point can lie and still count as on it: its
+// unit direction from the start may differ from the edge's by the tolerances, and it may lie
+// within the tolerances of an end. Points beyond that are off the edge without the full test.
+Test on_triangle(const Pt& p1, const Pt& p2, const Pt& p3, const Pt& p, const seg::Tol& t, double reach) {
+    const Pt* ends[3][2] = {{&p1, &p2}, {&p2, &p3}, {&p3, &p1}};
+    for (auto& e : ends) {
+        const Pt &s = *e[0], &f = *e[1];
+        if (p.x < std::min(s.x, f.x) - reach || p.x > std::max(s.x, f.x) + reach ||
+            p.y < std::min(s.y, f.y) - reach || p.y > std::max(s.y, f.y) + reach ||
+            p.z < std::min(s.z, f.z) - reach || p.z > std::max(s.z, f.z) + reach)
+            continue;
+        // Nor can it lie farther from the edge's line than the same reach (times the edge
+        // length, for the cross product), rounding included.
+        if (p.z == 0 && s.z == 0 && f.z == 0) {
+            const double dx = f.x - s.x, dy = f.y - s.y, vx = p.x - s.x, vy = p.y - s.y;
+            const double cross = std::fabs(vx * dy - vy * dx);
+            const double len = std::fabs(dx) + std::fabs(dy);
+            const double mag = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(p.x), std::fabs(p.y)});
+            if (cross > 2 * reach * len + 1e-14 * (len + mag) * (std::fabs(vx) + std::fabs(vy) + mag)) continue;
+        }
+        switch (seg::point_on_segment(p.x, p.y, p.z, segment(s, f), t)) {
+            case seg::OnSegment::AtEnd:
+            case seg::OnSegment::Inside: return Test::Yes;
+            case seg::OnSegment::Outside: break;
+            case seg::OnSegment::Fallback: return Test::Fallback;
+        }
+    }
+    return Test::No;
+}
+
+// Uniform grid over the outline's points, about one point per cell, filled once; clipped points
+// stay in their cells and are skipped by the caller.
+struct Grid {
+    double x0 = 0, y0 = 0, inv = 0, size = 0;
+    int nx = 1, ny = 1;
+    std::vector<std::uint32_t> start, items;
+
+    // Cell index of a coordinate; the same monotone function for points and for queries, so a
+    // query range computed from bounds always covers the cells of the points within them.
+    int col(double x) const { return clamp((x - x0) * inv, nx); }
+    int row(double y) const { return clamp((y - y0) * inv, ny); }
+    static int clamp(double v, int n) {
+        if (!(v > 0)) return 0;
+        if (v >= n - 1) return n - 1;
+        return (int)v;
+    }
+
+    // False when the points span no area (the caller then scans them all).
+    bool build(const Pt* p, const std::vector<std::uint32_t>& at) {
+        const std::size_t n = at.size();
+        double xmin = p[at[0]].x, xmax = xmin, ymin = p[at[0]].y, ymax = ymin;
+        for (std::uint32_t i : at) {
+            xmin = std::min(xmin, p[i].x);
+            xmax = std::max(xmax, p[i].x);
+            ymin = std::min(ymin, p[i].y);
+            ymax = std::max(ymax, p[i].y);
+        }
+        double w = xmax - xmin, h = ymax - ymin;
+        if (!(w > 0) || !(h > 0) || !std::isfinite(w * h)) return false;
+        size = std::sqrt(w * h / (double)n);
+        nx = (int)std::min<double>(std::ceil(w / size), 4.0 * n + 1);
+        ny = (int)std::min<double>(std::ceil(h / size), 4.0 * n + 1);
+        size = std::max(w / nx, h / ny);
+        if (!(size > 0)) return false;
+        inv = 1 / size;
+        x0 = xmin;
+        y0 = ymin;
+        std::vector<std::uint32_t> cell(n);
+        start.assign((std::size_t)nx * ny + 1, 0);
+        for (std::size_t k = 0; k < n; ++k) {
+            cell[k] = (std::uint32_t)(row(p[at[k]].y) * nx + col(p[at[k]].x));
+            ++start[cell[k] + 1];
+        }
+        for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+        items.resize(n);
+        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+        for (std::size_t k = 0; k < n; ++k) items[fill[cell[k]]++] = (std::uint32_t)k;
+        return true;
+    }
+};
+
+// The x extent of triangle (a, b, c) between the heights lo and hi, or false when it has none.
+bool band_extent(const Pt& a, const Pt& b, const Pt& c, double lo, double hi, double& xmin, double& xmax) {
+    bool any = false;
+    auto take = [&](double x) {
+        if (!any) {
+            xmin = xmax = x;
+            any = true;
+        } else {
+            xmin = std::min(xmin, x);
+            xmax = std::max(xmax, x);
+        }
+    };
+    const Pt* v[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k) {
+        const Pt &p = *v[k], &q = *v[(k + 1) % 3];
+        if (p.y >= lo && p.y <= hi) take(p.x);
+        if (p.y == q.y) continue;
+        for (double y : {lo, hi}) {
+            if (y < std::min(p.y, q.y) || y > std::max(p.y, q.y)) continue;
+            double f = (y - p.y) / (q.y - p.y);
+            take(p.x + f * (q.x - p.x));
+        }
+    }
+    return any;
+}
+
+// The remaining outline as a circular list over positions 0..n-1 of the initial outline; a
+// position's index in the current outline is its rank among the living positions, so "lowest
+// index" is "lowest living position".
+struct Ring {
+    std::vector<std::uint32_t> next, prev;
+    std::vector<bool> alive;
+    std::uint32_t head = 0;
+    std::size_t size = 0;
+
+    explicit Ring(std::size_t n) : next(n), prev(n), alive(n, true), size(n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            next[k] = (std::uint32_t)((k + 1) % n);
+            prev[k] = (std::uint32_t)((k + n - 1) % n);
+        }
+    }
+    void remove(std::uint32_t v) {
+        next[prev[v]] = next[v];
+        prev[next[v]] = prev[v];
+        alive[v] = false;
+        if (v == head) head = next[v];
+        --size;
+    }
+};
+
+// The orientation test of the remaining outline at every clipping step, in O(1) when the sign
+// is certain. The running sum is updated by the three terms a clip changes; its rounding error
+// is at most ops * u * H (H: the magnitudes of everything ever added), and the object level's
+// in-order sum of the current terms is within m * u * H of the exact one, so a running sum
+// beyond twice both bounds has the sign of the in-order sum. Otherwise the sum is redone in order.
+struct Orientation {
+    const Pt* p;
+    const std::vector<std::uint32_t>& at;  // position -> point index
+    double sum = 0, mass = 0;
+    double ops = 0;
+
+    Orientation(const Pt* pts, const std::vector<std::uint32_t>& order) : p(pts), at(order) {}
+
+    const Pt& pt(std::uint32_t pos) const { return p[at[pos]]; }
+
+    bool exact(const Ring& r) {
+        double total = 0.0, m = 0.0;
+        std::uint32_t v = r.head;
+        for (std::size_t k = 0; k < r.size; ++k) {
+            double s = term(pt(v), pt(r.next[v]));
+            total += s;
+            m += std::fabs(s);
+            v = r.next[v];
+        }
+        sum = total;
+        mass = m;
+        ops = (double)r.size;
+        return total >= 0;
+    }
+    bool clockwise(const Ring& r) {
+        constexpr double u = 1.2e-16;
+        double bound = 2 * (ops + (double)r.size + 2) * u * mass;
+        if (std::fabs(sum) > bound && std::isfinite(bound)) return sum > 0;
+        return exact(r);
+    }
+    // Before removing `v` from the ring.
+    void clip(const Ring& r, std::uint32_t v) {
+        std::uint32_t a = r.prev[v], b = r.next[v];
+        double t1 = term(pt(a), pt(v)), t2 = term(pt(v), pt(b)), t3 = term(pt(a), pt(b));
+        sum = sum - t1 - t2 + t3;
+        mass += std::fabs(t1) + std::fabs(t2) + std::fabs(t3);
+        ops += 3;
+    }
+};
+
+}  // namespace
+
+Clip triangulate(const Pt* p, std::size_t n, const seg::Tol& t) {
+    using Status = Clip::Status;
+    Clip out;
+    if (n == 0) {
+        out.status = Status::Fallback;  // no first point to close the outline with
+        return out;
+    }
+    if (!flat(p, n)) {
+        out.status = Status::NotFlat;
+        return out;
+    }
+    std::vector<std::uint32_t> at(n);
+    std::iota(at.begin(), at.end(), 0u);
+    if (clockwise(p, at.data(), n)) std::reverse(at.begin(), at.end());
+    if (n < 3) return out;
+
+    Ring ring(n);
+    Orientation orientation(p, at);
+    auto pt = [&](std::uint32_t pos) -> const Pt& { return p[at[pos]]; };
+
+    // What is known of each corner. A corner's status holds while its two neighbours stay; a
+    // blocked corner stays blocked until its blocker is clipped, since clipping only removes
+    // points. `open` corners are those that may still be ears, kept in a min-heap by position.
+    enum class Corner : std::uint8_t { Unknown, Reflex, Blocked, Ear };
+    std::vector<Corner> status(n, Corner::Unknown);
+    std::vector<std::uint32_t> blocker(n);
+    std::vector<std::vector<std::uint32_t>> blocks(n);  // blocker -> corners it blocked
+    std::vector<bool> open(n, true);
+    std::vector<std::uint32_t> heap_store(n);
+    std::iota(heap_store.begin(), heap_store.end(), 0u);
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> heap(std::greater<>(),
+                                                                                         std::move(heap_store));
+    auto reopen = [&](std::uint32_t v) {
+        status[v] = Corner::Unknown;
+        if (!open[v]) {
+            open[v] = true;
+            heap.push(v);
+        }
+    };
+
+    Grid grid;
+    const double tau = std::max(t.rtol, t.atol);
+    const bool gridded = n >= 16 && tau <= 1e-3 && grid.build(p, at);
+
+    // 1 when point q blocks the corner (p1, p2, p3), 0 when not, -1 when the objects must decide.
+    auto blocking = [&](const Pt& p1, const Pt& p2, const Pt& p3, const Pt& q, double reach) -> int {
+        if (same_point(q, p1, t) || same_point(q, p2, t) || same_point(q, p3, t)) return 0;
+        Test in = in_triangle(p1, p2, p3, q);
+        if (in == Test::No) in = on_triangle(p1, p2, p3, q, t, reach);
+        return in == Test::Yes ? 1 : in == Test::No ? 0 : -1;
+    };
+
+    // Decides a corner; false when the objects must decide instead.
+    auto evaluate = [&](std::uint32_t v) -> bool {
+        const std::uint32_t a = ring.prev[v], b = ring.next[v];
+        const Pt &p1 = pt(a), &p2 = pt(v), &p3 = pt(b);
+        if (!convex(p1, p2, p3)) {
+            status[v] = Corner::Reflex;
+            return true;
+        }
+        // An edge whose ends coincide is no line, and a zero denominator is a division error:
+        // the object level fails or decides there.
+        if (same_point(p1, p2, t) || same_point(p2, p3, t) || same_point(p3, p1, t)) return false;
+        const double t1 = (p2.y - p3.y) * (p1.x - p3.x), t2 = (p3.x - p2.x) * (p1.y - p3.y);
+        const double denom = t1 + t2, d = denom + kEps;
+        if (d == 0) return false;
+        auto block = [&](std::uint32_t q) {
+            status[v] = Corner::Blocked;
+            blocker[v] = q;
+            blocks[q].push_back(v);
+        };
+        const double m = std::max({std::fabs(p1.x), std::fabs(p1.y), std::fabs(p2.x), std::fabs(p2.y),
+                                   std::fabs(p3.x), std::fabs(p3.y)});
+        auto span = [](const Pt& u, const Pt& w) { return std::max(std::fabs(u.x - w.x), std::fabs(u.y - w.y)); };
+        const double l = std::max({span(p1, p2), span(p2, p3), span(p3, p1)});
+        const double shortest = std::min({span(p1, p2), span(p2, p3), span(p3, p1)});
+        // Off-edge reach of the tolerant on-edge test: the unit directions may differ by tau
+        // along an edge no longer than 2l, and a point may lie within the tolerances of an end.
+        const double reach = 4 * tau * (l + m) + 4 * t.atol;
+        // With a positive, well-conditioned denominator the inside test is the triangle scaled
+        // by k = d / denom about p3; blockers then lie within that triangle widened by `reach`
+        // plus the rounding of the test, and only the grid cells under it are visited.
+        constexpr double u = 1.2e-16;
+        const double rel = 8 * u * (std::fabs(t1) + std::fabs(t2)) / denom;
+        const double k = d / denom;
+        if (gridded && denom > 0 && rel < 1e-6 && std::isfinite(k) && shortest > 0) {
+            const Pt A{p3.x + k * (p1.x - p3.x), p3.y + k * (p1.y - p3.y), 0};
+            const Pt B{p3.x + k * (p2.x - p3.x), p3.y + k * (p2.y - p3.y), 0};
+            const Pt& C = p3;
+            const double kl = k * l;
+            const double delta =
+                reach + 8 * rel * kl + 64 * u * kl * (l / shortest) + 64 * u * (m + kl) + 4 * u * grid.size;
+            const double slack = grid.size * 1e-6 + delta;
+            // Whether q lies on the inner side of each edge of the scaled triangle, or within
+            // `delta` of it (the cross product scaled by the edge's length), rounding included.
+            const double mq = m + kl;
+            auto within = [&](const Pt& q) {
+                const Pt* v[3] = {&A, &B, &C};
+                for (int e = 0; e < 3; ++e) {
+                    const Pt &s = *v[e], &f = *v[(e + 1) % 3];
+                    const double dx = f.x - s.x, dy = f.y - s.y, qx = q.x - s.x, qy = q.y - s.y;
+                    const double len = std::fabs(dx) + std::fabs(dy);
+                    const double cross = dx * qy - dy * qx;
+                    if (cross < -(2 * delta * len + 1e-14 * (len + mq) * (std::fabs(qx) + std::fabs(qy) + mq)))
+                        return false;
+                }
+                return true;
+            };
+            const int r0 = grid.row(std::min({A.y, B.y, C.y}) - delta);
+            const int r1 = grid.row(std::max({A.y, B.y, C.y}) + delta);
+            for (int r = r0; r <= r1; ++r) {
+                double xmin, xmax;
+                if (!band_extent(A, B, C, grid.y0 + r * grid.size - slack, grid.y0 + (r + 1) * grid.size + slack, xmin,
+                                 xmax))
+                    continue;
+                const int c0 = grid.col(xmin - delta), c1 = grid.col(xmax + delta);
+                for (std::uint32_t i = grid.start[(std::size_t)r * grid.nx + c0];
+                     i < grid.start[(std::size_t)r * grid.nx + c1 + 1]; ++i) {
+                    const std::uint32_t q = grid.items[i];
+                    if (!ring.alive[q] || !within(pt(q))) continue;
+                    int hit = blocking(p1, p2, p3, pt(q), reach);
+                    if (hit < 0) return false;
+                    if (hit) {
+                        block(q);
+                        return true;
+                    }
+                }
+            }
+        } else {
+            std::uint32_t q = ring.head;
+            for (std::size_t j = 0; j < ring.size; ++j, q = ring.next[q]) {
+                int hit = blocking(p1, p2, p3, pt(q), reach);
+                if (hit < 0) return false;
+                if (hit) {
+                    block(q);
+                    return true;
+                }
+            }
+        }
+        status[v] = Corner::Ear;
+        return true;
+    };
+
+    while (ring.size >= 3) {
+        if (orientation.clockwise(ring)) {
+            out.status = Status::NotCounterClockwise;
+            return out;
+        }
+        if (ring.size == 3) {
+            std::uint32_t a = ring.head, b = ring.next[a], c = ring.next[b];
+            out.ears.insert(out.ears.end(), {at[a], at[b], at[c]});
+            break;
+        }
+        std::uint32_t ear = 0;
+        bool found = false;
+        while (!heap.empty()) {
+            std::uint32_t v = heap.top();
+            if (!ring.alive[v] || !open[v]) {
+                heap.pop();
+                continue;
+            }
+            if (status[v] == Corner::Unknown && !evaluate(v)) {
+                out.status = Status::Fallback;
+                return out;
+            }
+            if (status[v] == Corner::Ear) {
+                ear = v;
+                found = true;
+                break;
+            }
+            open[v] = false;
+            heap.pop();
+        }
+        if (!found) {
+            out.status = Status::NoEar;
+            return out;
+        }
+        const std::uint32_t a = ring.prev[ear], b = ring.next[ear];
+        out.ears.insert(out.ears.end(), {at[a], at[ear], at[b]});
+        orientation.clip(ring, ear);
+        ring.remove(ear);
+        open[ear] = false;
+        reopen(a);
+        reopen(b);
+        for (std::uint32_t w : blocks[ear])
+            if (ring.alive[w] && status[w] == Corner::Blocked && blocker[w] == ear) reopen(w);
+        blocks[ear].clear();
+    }
+    return out;
+}
+
+}  // namespace earclip
