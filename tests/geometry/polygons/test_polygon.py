@@ -251,7 +251,8 @@ def test_point_against_triangle(path, p, inside, on):
 
 def star(rng, n, integer=False):
     angles = sorted(rng.uniform(0, 2 * math.pi) for _ in range(n))
-    pts = [(rng.uniform(0.2, 1) * math.cos(a), rng.uniform(0.2, 1) * math.sin(a)) for a in angles]
+    radii = [rng.uniform(0.2, 1) for _ in angles]
+    pts = [(r * math.cos(a), r * math.sin(a)) for r, a in zip(radii, angles)]
     if integer:
         pts = [(round(x * 40), round(y * 40)) for x, y in pts]
     return pts
@@ -264,25 +265,49 @@ def outcome(fn):
         return type(exc).__name__, str(exc)
 
 
-def test_paths_agree_on_random_outlines():
+def exact(value):
+    """A result with its types and bits: numbers become (type name, hex), containers recurse."""
+    if isinstance(value, (tuple, list)):
+        return type(value).__name__, [exact(v) for v in value]
+    if isinstance(value, (int, float)):
+        return type(value).__name__, float(value).hex()
+    return value
+
+
+def measures(polygon):
+    if len(polygon.points) > 12:  # the generic path clips in cubic time: the ears alone
+        return ears(polygon)
+    return (ears(polygon), polygon.cross_sectional_area, polygon.centroid, polygon.moment_of_inertia,
+            polygon._triangle_vertices_and_faces())
+
+
+NUMBERS = {"float": float, "int": int, "float64": np.float64}
+
+
+@pytest.mark.parametrize("kind", NUMBERS)
+def test_paths_agree_on_random_outlines(kind):
     rng = random.Random(10)
-    compared = clipped = 0
-    for trial in range(300):
-        n = rng.randint(3, 24)
-        coords = star(rng, n, integer=trial % 3 == 0)
+    convert = NUMBERS[kind]
+    compared = measured = 0
+    for trial in range(60):
+        n = rng.choice([rng.randint(3, 12), rng.randint(16, 32)])
+        coords = star(rng, n, integer=kind == "int")
+        if trial % 5 == 4:  # a corner moved out of place: usually a self-intersecting outline
+            k = rng.randrange(n)
+            coords[k] = (-coords[k][0], coords[k][1] + 0.3)
         if trial % 2:
             coords = coords[::-1]
+        coords = [(convert(x), convert(y)) for x, y in coords]
         fast = outcome(lambda: FAST.make(coords))
         slow = outcome(lambda: GENERIC.make(coords))
         assert fast[0] == slow[0] and (fast[0] == "ok" or fast == slow), coords
         compared += 1
         if fast[0] != "ok":
             continue
-        a, b = fast[1], slow[1]
-        ta, tb = outcome(lambda: ears(a)), outcome(lambda: ears(b))
-        assert ta == tb, coords
-        clipped += ta[0] == "ok"
-    assert compared == 300 and clipped > 150
+        a, b = outcome(lambda: measures(fast[1])), outcome(lambda: measures(slow[1]))
+        assert exact(a) == exact(b), coords
+        measured += a[0] == "ok"
+    assert compared == 60 and measured > 35
 
 
 # --------------------------------------------------------------------------------------

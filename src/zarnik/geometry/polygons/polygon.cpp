@@ -6,6 +6,7 @@
 // class and its points are the library's Points holding plain numbers, validation, orientation
 // and clipping run in the ear-clipping kernel instead, with the same rules in the same order;
 // whatever the kernel cannot vouch for goes back to the object level.
+#include <array>
 #include <cmath>
 
 #include "runtime/function.hpp"
@@ -13,6 +14,7 @@
 #include "zarnik/geometry/lines/fast_lines.hpp"
 #include "zarnik/geometry/lines/objects.hpp"
 #include "zarnik/geometry/polygons/earclip_kernel.hpp"
+#include "zarnik/geometry/polygons/section_kernel.hpp"
 #include "zarnik/geometry/polygons/surface.hpp"
 #include "zarnik/geometry/polygons/vertex_merge.hpp"
 
@@ -68,13 +70,16 @@ PyObject* convex_angle_when_ccw(rt::Call& c);
 PyObject* in_triangle(rt::Call& c);
 PyObject* on_triangle(rt::Call& c);
 PyObject* triangulate_by_earclipping(rt::Call& c);
+PyObject* triangles(rt::Call& c);
+PyObject* centroid(rt::Call& c);
 
 bool own_member(PyObject* type, PyObject* name, rt::Body body) {
     PyObject* m = _PyType_Lookup((PyTypeObject*)type, name);  // borrowed
     if (!m) return false;
     py::object fn = py::reinterpret_borrow<py::object>(m);
-    if (PyObject_TypeCheck(m, &PyStaticMethod_Type)) {
-        PyObject* f = PyObject_GetAttr(m, N("__func__"));
+    bool wrapped = PyObject_TypeCheck(m, &PyStaticMethod_Type) || PyObject_TypeCheck(m, &PyProperty_Type);
+    if (wrapped) {
+        PyObject* f = PyObject_GetAttr(m, PyObject_TypeCheck(m, &PyProperty_Type) ? N("fget") : N("__func__"));
         if (!f) {
             PyErr_Clear();
             return false;
@@ -120,6 +125,8 @@ bool own_polygon(rt::Call& c) {
         {N("_in_triangle"), in_triangle},
         {N("_on_triangle"), on_triangle},
         {N("_triangulate_by_earclipping"), triangulate_by_earclipping},
+        {N("_triangles"), triangles},
+        {N("centroid"), centroid},
     };
     for (auto& m : members)
         if (!own_member(type, m.name, m.body)) return false;
@@ -131,6 +138,7 @@ bool own_polygon(rt::Call& c) {
 struct Plain {
     lines::Fast f;
     std::vector<py::object> objs;
+    std::vector<std::array<py::object, 3>> values;  // x, y and z as stored
     std::vector<earclip::Pt> pts;
 };
 
@@ -168,6 +176,7 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
     py::object items = steal(PySequence_Tuple(seq.ptr()));
     Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
     s.objs.reserve(n);
+    s.values.reserve(n);
     s.pts.reserve(n);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* p = PyTuple_GET_ITEM(items.ptr(), i);
@@ -177,10 +186,12 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
         py::object dict = steal(d);
         double xyz[3];
         PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+        std::array<py::object, 3>& values = s.values.emplace_back();
         for (int k = 0; k < 3; ++k) {
             PyObject* v = PyDict_GetItemWithError(d, names[k]);
             if (!v) return PyErr_Occurred() ? -1 : 0;
             if (!plain_coordinate(v, float64.ptr(), xyz[k])) return 0;
+            values[k] = py::reinterpret_borrow<py::object>(v);
         }
         s.objs.push_back(py::reinterpret_borrow<py::object>(p));
         s.pts.push_back({xyz[0], xyz[1], xyz[2]});
@@ -474,6 +485,35 @@ py::object triangulate_objects(rt::Call& c) {
     return std::move(triangles);
 }
 
+// The module's own Triangle, whose constructor only stores what it reads from plain points.
+bool own_triangle(PyObject* globals, PyObject* cls) {
+    if (!lines::is_library_class(globals, cls)) return false;
+    PyTypeObject* type = (PyTypeObject*)cls;
+    PyObject* init = _PyType_Lookup(type, N("__init__"));
+    return init && rt::is_native_function(init) && type->tp_new == PyBaseObject_Type.tp_new &&
+           type->tp_setattro == PyObject_GenericSetAttr && !_PyType_Lookup(type, N("profile")) &&
+           !_PyType_Lookup(type, N("vertices"));
+}
+
+// A Triangle of three plain points with the state its constructor gives it: `profile` the very
+// points, `vertices` their stored x, y and z.
+py::object plain_triangle(py::handle cls, const Plain& s, const std::uint32_t* e) {
+    static PyObject* no_args = PyTuple_New(0);  // immortal on purpose
+    PyTypeObject* type = (PyTypeObject*)cls.ptr();
+    py::object t = steal(type->tp_new(type, no_args, nullptr));
+    py::object profile = steal(PyList_New(3));
+    py::object vertices = steal(PyList_New(3));
+    for (int k = 0; k < 3; ++k) {
+        PyList_SET_ITEM(profile.ptr(), k, s.objs[e[k]].inc_ref().ptr());
+        py::object xyz = steal(PyList_New(3));
+        for (int i = 0; i < 3; ++i) PyList_SET_ITEM(xyz.ptr(), i, s.values[e[k]][i].inc_ref().ptr());
+        PyList_SET_ITEM(vertices.ptr(), k, xyz.release().ptr());
+    }
+    geo::set_attr(t, N("profile"), profile);
+    geo::set_attr(t, N("vertices"), vertices);
+    return t;
+}
+
 // The ears of the kernel as Triangles of the very point objects, or null (no error set) when
 // the objects must clip.
 py::object triangulate_in_kernel(rt::Call& c, const Plain& s) {
@@ -487,11 +527,12 @@ py::object triangulate_in_kernel(rt::Call& c, const Plain& s) {
         case Status::Fallback: return {};
     }
     py::object cls = c.global(N("Triangle"));
+    const bool direct = own_triangle(c.globals, cls.ptr());
     const std::size_t n = clip.ears.size() / 3;
     py::object triangles = steal(PyList_New((Py_ssize_t)n));
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t* e = &clip.ears[3 * k];
-        py::object t = call(cls, {s.objs[e[0]], s.objs[e[1]], s.objs[e[2]]});
+        py::object t = direct ? plain_triangle(cls, s, e) : call(cls, {s.objs[e[0]], s.objs[e[1]], s.objs[e[2]]});
         PyList_SET_ITEM(triangles.ptr(), (Py_ssize_t)k, t.release().ptr());
     }
     return triangles;
@@ -602,13 +643,95 @@ PyObject* to_trimesh(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Section properties
 
+// Members of `cls` that are still native functions (methods or property getters).
+bool native_members(PyObject* cls, std::initializer_list<PyObject*> names) {
+    for (PyObject* name : names) {
+        PyObject* m = _PyType_Lookup((PyTypeObject*)cls, name);
+        if (!m) return false;
+        py::object fn = py::reinterpret_borrow<py::object>(m);
+        if (PyObject_TypeCheck(m, &PyProperty_Type)) {
+            PyObject* f = PyObject_GetAttr(m, N("fget"));
+            if (!f) {
+                PyErr_Clear();
+                return false;
+            }
+            fn = steal(f);
+        }
+        if (!rt::is_native_function(fn.ptr())) return false;
+    }
+    return true;
+}
+
+// The triangulation and the stored numbers of a plain polygon whose measures the section kernel
+// may compute: the triangle's, vector's and point's members they go through are the module's own.
+struct Section {
+    Plain s;
+    earclip::Clip clip;
+    std::vector<section::Corner> corners;
+    py::object float64;
+};
+
+// 1 ready, 0 when the objects must compute (they raise what the triangulation raises), -1 error.
+int plain_section(rt::Call& c, Section& out) {
+    int rc = plain_polygon(c, out.s);
+    if (rc != 1) return rc;
+    PyObject* tri = PyDict_GetItemWithError(c.globals, N("Triangle"));
+    PyObject* vector = tri ? PyDict_GetItemWithError(c.globals, N("Vector")) : nullptr;
+    if (!vector) return PyErr_Occurred() ? -1 : 0;
+    if (!own_triangle(c.globals, tri) || !lines::is_library_class(c.globals, vector)) return 0;
+    if (!native_members(tri, {N("area"), N("centroid"), N("moment_of_inertia")}) ||
+        !native_members(vector, {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
+        !native_members(out.s.f.point_cls, {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
+        return 0;
+    out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
+    if (out.clip.status != earclip::Clip::Status::Done) return 0;
+    PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
+    if (!np) return PyErr_Occurred() ? -1 : 0;
+    out.float64 = steal(PyObject_GetAttr(np, N("float64")));
+    using Kind = section::Num::Kind;
+    out.corners.reserve(out.s.pts.size());
+    for (std::size_t i = 0; i < out.s.pts.size(); ++i) {
+        section::Corner& k = out.corners.emplace_back();
+        section::Num* dst[3] = {&k.x, &k.y, &k.z};
+        const double xyz[3] = {out.s.pts[i].x, out.s.pts[i].y, out.s.pts[i].z};
+        for (int a = 0; a < 3; ++a) {
+            PyObject* v = out.s.values[i][a].ptr();
+            if (PyLong_CheckExact(v))
+                *dst[a] = section::Num::integer((long long)xyz[a]);
+            else
+                *dst[a] = section::Num::real(xyz[a], PyFloat_CheckExact(v) ? Kind::Float : Kind::Float64);
+        }
+    }
+    return 1;
+}
+
+py::object number(const Section& s, const section::Num& v) {
+    using Kind = section::Num::Kind;
+    if (v.kind == Kind::Int) return steal(PyLong_FromLongLong((long long)v.i));
+    py::object f = steal(PyFloat_FromDouble(v.f));
+    if (v.kind == Kind::Float) return f;
+    return steal(PyObject_CallOneArg(s.float64.ptr(), f.ptr()));
+}
+
 PyObject* cross_sectional_area(rt::Call& c) {
+    Section sec;
+    int rc = plain_section(c, sec);
+    if (rc < 0) return nullptr;
+    double area;
+    if (rc == 1 && section::area(sec.corners.data(), sec.clip.ears.data(), sec.clip.ears.size() / 3, area))
+        return PyFloat_FromDouble(area);
     py::object total = py::int_(0);
     for (py::handle t : method0(c[0], N("_triangles"))) total = add(total, method0(t, N("area")));
     return total.release().ptr();
 }
 
 PyObject* centroid(rt::Call& c) {
+    Section sec;
+    int rc = plain_section(c, sec);
+    if (rc < 0) return nullptr;
+    section::Num centre[2];
+    if (rc == 1 && section::centroid(sec.corners.data(), sec.clip.ears.data(), sec.clip.ears.size() / 3, centre))
+        return py::make_tuple(number(sec, centre[0]), number(sec, centre[1])).release().ptr();
     py::object area = py::float_(0.0), cx = py::float_(0.0), cy = py::float_(0.0);
     for (py::handle t : method0(c[0], N("_triangles"))) {
         py::object a = method0(t, N("area"));
@@ -623,6 +746,16 @@ PyObject* centroid(rt::Call& c) {
 }
 
 PyObject* moment_of_inertia(rt::Call& c) {
+    Section sec;
+    int rc = plain_section(c, sec);
+    if (rc < 0) return nullptr;
+    if (rc == 1) {
+        const std::size_t n = sec.clip.ears.size() / 3;
+        section::Num centre[2], out[2];
+        if (section::centroid(sec.corners.data(), sec.clip.ears.data(), n, centre) &&
+            section::moments(sec.corners.data(), sec.clip.ears.data(), n, centre, out))
+            return py::make_tuple(number(sec, out[0]), number(sec, out[1])).release().ptr();
+    }
     py::object ix = py::float_(0.0), iy = py::float_(0.0);
     py::object centre[2];
     geo::unpack(attr(c[0], N("centroid")), centre, 2);
