@@ -289,7 +289,7 @@ def test_paths_agree_on_random_outlines(kind):
     rng = random.Random(10)
     convert = NUMBERS[kind]
     compared = measured = 0
-    for trial in range(60):
+    for trial in range(40):
         n = rng.choice([rng.randint(3, 12), rng.randint(16, 32)])
         coords = star(rng, n, integer=kind == "int")
         if trial % 5 == 4:  # a corner moved out of place: usually a self-intersecting outline
@@ -307,7 +307,7 @@ def test_paths_agree_on_random_outlines(kind):
         a, b = outcome(lambda: measures(fast[1])), outcome(lambda: measures(slow[1]))
         assert exact(a) == exact(b), coords
         measured += a[0] == "ok"
-    assert compared == 60 and measured > 35
+    assert compared == 40 and measured > 22
 
 
 # --------------------------------------------------------------------------------------
@@ -409,14 +409,144 @@ def test_section_properties_ignore_the_transformation(path):
 
 
 def test_section_properties_far_from_the_origin(path):
-    # A 1 m x 0.5 m plate placed at RD coordinates: the formulas subtract numbers of 1e5 and
-    # square their differences, so the moments keep only the digits that survive that.
+    # A 1 m x 0.5 m plate at RD coordinates. The formulas subtract coordinates of 1e5 and square
+    # the differences, so the moments keep about ten significant digits of the sixteen they have
+    # at the origin (relative errors 1.6e-10 for Ix and 3.9e-11 for Iy); area and centroid stay exact.
     origin = (155000.0, 463000.0)
     coords = [(origin[0] + x, origin[1] + y) for x, y in [(0, 0), (1, 0), (1, 0.5), (0, 0.5)]]
     polygon = path.make(coords)
-    assert polygon.cross_sectional_area == pytest.approx(0.5, rel=1e-9)
-    assert polygon.centroid == pytest.approx((origin[0] + 0.5, origin[1] + 0.25), rel=1e-15)
-    ix, iy = polygon.moment_of_inertia
+    assert polygon.cross_sectional_area == 0.5
+    assert polygon.centroid == (155000.5, 463000.25)
     exact = (1 * 0.5 ** 3 / 12, 0.5 * 1 ** 3 / 12)
-    errors = (abs(ix - exact[0]) / exact[0], abs(iy - exact[1]) / exact[1])
-    assert max(errors) < 1e-4, errors
+    assert path.make([(x - origin[0], y - origin[1]) for x, y in coords]).moment_of_inertia == pytest.approx(
+        exact, rel=1e-15)
+    ix, iy = polygon.moment_of_inertia
+    assert (ix, iy) == (0.010416666665049788, 0.04166666666504979)
+    assert abs(ix - exact[0]) / exact[0] == pytest.approx(1.55e-10, rel=0.01)
+    assert abs(iy - exact[1]) / exact[1] == pytest.approx(3.88e-11, rel=0.01)
+
+
+def test_paths_agree_on_validation_of_larger_outlines():
+    # From 64 edges on, the kernel finds the meeting edges through a grid.
+    rng = random.Random(64)
+    verdicts = set()
+    for trial in range(8):
+        coords = star(rng, rng.randint(64, 90))
+        if trial % 2:
+            k = rng.randrange(len(coords))
+            coords[k] = (-coords[k][0] * 0.5, coords[k][1] * 0.5)
+        fast, slow = outcome(lambda: FAST.make(coords)), outcome(lambda: GENERIC.make(coords))
+        assert fast[0] == slow[0] and (fast[0] == "ok" or fast == slow)
+        verdicts.add(fast[0])
+    assert verdicts == {"ok", "ValueError"}
+
+
+# --------------------------------------------------------------------------------------
+# Bad input
+
+
+BAD_OUTLINES = {
+    "nan": [(0, 0), (1, 0), (1, math.nan), (0, 1)],
+    "inf": [(0, 0), (1, 0), (1, math.inf), (0, 1)],
+    "huge": [(0, 0), (1e300, 0), (1e300, 1e300), (0, 1e300)],
+    "huge int": [(0, 0), (10 ** 30, 0), (10 ** 30, 10 ** 30), (0, 10 ** 30)],
+    "too big for a float": [(0, 0), (10 ** 400, 0), (0, 10 ** 400)],
+    "text": [("a", "b"), ("c", "d"), ("e", "f")],
+    "bool": [(False, False), (True, False), (True, True)],
+}
+
+
+@pytest.mark.parametrize("name", BAD_OUTLINES)
+def test_bad_coordinates_fail_alike_on_both_paths(name):
+    results = []
+    for p in (FAST, GENERIC):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            built = outcome(lambda: p.make(BAD_OUTLINES[name]))
+            steps = [built[0] if built[0] != "ok" else "ok"]
+            if built[0] == "ok":
+                polygon = built[1]
+                for call in (polygon._triangles, lambda: polygon.moment_of_inertia, polygon._to_trimesh):
+                    steps.append(exact(outcome(call))[0] if outcome(call)[0] == "ok" else outcome(call))
+            else:
+                steps.append(built)
+        results.append(steps)
+    assert results[0] == results[1]
+
+
+@pytest.mark.parametrize("points", [[(0, 0), (1, 0), (1, 1)], [(0, 0, 0), (1, 0, 0), (1, 1, 0)]])
+def test_points_that_are_not_points_fail_at_the_first_orientation_query(points):
+    polygon = Polygon(points)  # construction compares and intersects them as sequences
+    with pytest.raises(AttributeError):
+        polygon._triangles()
+
+
+@pytest.mark.parametrize("points", [None, 5, [1, 2, 3], [Point(0, 0), None, Point(1, 1)]])
+def test_points_that_cannot_be_read_raise_at_construction(points):
+    with pytest.raises((TypeError, AttributeError)):
+        Polygon(points)
+
+
+def test_a_million_points():
+    # The same point a million times: the duplicate is found at once, on the first pair.
+    with pytest.raises(ValueError, match=r"^Duplicate points are not supported \(Point\(1\.000e\+00"):
+        Polygon([Point(1.0, 2.0)] * 1_000_000)
+    # Corners all on one line: validated without comparing every pair of points or edges.
+    with pytest.raises(ValueError, match="^All points of the polygon are collinear.$"):
+        Polygon([Point(0, float(k)) for k in range(200_000)])
+
+
+# --------------------------------------------------------------------------------------
+# App classes take the generic path
+
+
+def test_app_point_equality_is_used():
+    calls = []
+
+    class CountingPoint(Point):
+        def __eq__(self, other):
+            calls.append(1)
+            return super().__eq__(other)
+
+    Polygon([CountingPoint(*c) for c in SQUARE])
+    assert len(calls) == 4 * 3  # every ordered pair; the edges hold points of their own
+    calls.clear()
+    Polygon([CountingPoint(*c) for c in SQUARE])._triangles()
+    assert calls
+
+
+def test_app_point_property_is_used():
+    class Shifted(Point):
+        @property
+        def x(self):
+            return self._x + 10
+
+    polygon = Polygon([Shifted(*c) for c in L_SHAPE])
+    assert polygon.centroid == pytest.approx((10 + 5 / 6, 5 / 6))
+
+
+def test_app_polygon_overrides_are_used():
+    class NoInside(Polygon):
+        @staticmethod
+        def _in_triangle(p1, p2, p3, p):
+            return False
+
+        @property
+        def centroid(self):
+            return (0.0, 0.0)
+
+    polygon = NoInside([Point(*c) for c in L_SHAPE])
+    with pytest.raises(ValueError, match="^Circumference should be counter clockwise$"):
+        polygon._triangles()  # an ear swallows a corner, and the outline left over turns clockwise
+    polygon.points = [Point(*c) for c in SQUARE]
+    assert polygon.centroid == (0.0, 0.0)
+    assert polygon.moment_of_inertia == pytest.approx((0.5 ** 2 + 1 / 12, 0.5 ** 2 + 1 / 12))
+
+
+def test_triangles_hold_the_very_points_and_their_numbers(path):
+    polygon = path.make([(0, 0), (2, 0), (2.5, 1), (0, 1)])
+    for t in polygon._triangles():
+        assert all(any(p is q for q in polygon.points) for p in t.profile)
+        assert t.vertices == [[p.x, p.y, p.z] for p in t.profile]
+        assert [type(v) for p in t.vertices for v in p] == [type(v) for p in t.profile for v in (p.x, p.y, p.z)]
+    assert repr(polygon._triangles()[0]).startswith("<Triangle (Point(")

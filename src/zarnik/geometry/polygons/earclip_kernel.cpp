@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <queue>
 
@@ -24,27 +25,197 @@ double term(const Pt& a, const Pt& b) { return (b.x - a.x) * (b.y + a.y); }
 
 }  // namespace
 
-std::ptrdiff_t first_duplicate(const Pt* p, std::size_t n, const seg::Tol& t) {
+namespace {
+
+// The duplicate search by a sweep along x: every pair whose x are close is compared once. Its
+// work grows with the number of points that share an x; beyond `budget` comparisons it gives
+// up (false).
+bool duplicates_by_sweep(const Pt* p, std::size_t n, const seg::Tol& t, std::size_t budget, std::ptrdiff_t& out) {
+    if (!(t.rtol < 0.5)) return false;
     std::vector<std::uint32_t> by_x(n);
     std::iota(by_x.begin(), by_x.end(), 0u);
     std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return p[a].x < p[b].x; });
     std::vector<bool> paired(n, false);
-    // Two close x differ by at most max(rtol |x| / (1 - rtol), atol) from the smaller one's side;
-    // twice that bounds the window safely, rounding included. A huge rtol leaves no window.
-    const bool windowed = t.rtol < 0.5;
     for (std::size_t a = 0; a < n; ++a) {
         const Pt& pa = p[by_x[a]];
+        // Close x differ by at most max(rtol |x| / (1 - rtol), atol) from the smaller one; twice
+        // that bounds the window safely, rounding included.
         const double reach = 2 * std::max(t.rtol * std::fabs(pa.x) / (1 - t.rtol), t.atol);
         for (std::size_t b = a + 1; b < n; ++b) {
             const Pt& pb = p[by_x[b]];
-            if (windowed && pb.x - pa.x > reach) break;
+            if (pb.x - pa.x > reach) break;
+            if (budget-- == 0) return false;
             if (same_point(pa, pb, t)) paired[by_x[a]] = paired[by_x[b]] = true;
         }
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (paired[i]) return (std::ptrdiff_t)i;
+    out = -1;
+    for (std::size_t i = 0; i < n && out < 0; ++i)
+        if (paired[i]) out = (std::ptrdiff_t)i;
+    return true;
+}
+
+}  // namespace
+
+std::ptrdiff_t first_duplicate(const Pt* p, std::size_t n, const seg::Tol& t) {
+    if (n < 2) return -1;
+    std::ptrdiff_t found;
+    if (duplicates_by_sweep(p, n, t, 16 * n + 1024, found)) return found;
+    // Cells no smaller than the widest closeness window of the data: two close points lie in the
+    // same or in neighbouring cells. Each point in index order looks for a partner there, so the
+    // first point that has one ends the search, as the pairwise scan ends at its first equal pair.
+    double mag = 0, lo[3] = {p[0].x, p[0].y, p[0].z};
+    for (std::size_t i = 0; i < n; ++i) {
+        const double c[3] = {p[i].x, p[i].y, p[i].z};
+        for (int a = 0; a < 3; ++a) {
+            mag = std::max(mag, std::fabs(c[a]));
+            lo[a] = std::min(lo[a], c[a]);
+        }
+    }
+    // A coordinate v has its close values within reach(v) (max(rtol |v| / (1 - rtol), atol), with
+    // room for rounding); the widest reach sets the cell size, so each point looks at no more
+    // than two cells per axis, and mostly at one.
+    const bool windowed = t.rtol < 0.5;
+    auto reach = [&](double v) { return 1.01 * std::max(t.rtol * std::fabs(v) / (1 - t.rtol), t.atol) + 1e-300; };
+    double width = 4 * reach(mag);
+    if (!windowed || !std::isfinite(width)) width = std::numeric_limits<double>::infinity();
+    struct Key {
+        std::int64_t c[3];
+        bool operator==(const Key& o) const { return c[0] == o.c[0] && c[1] == o.c[1] && c[2] == o.c[2]; }
+        bool operator<(const Key& o) const {
+            return c[0] != o.c[0] ? c[0] < o.c[0] : c[1] != o.c[1] ? c[1] < o.c[1] : c[2] < o.c[2];
+        }
+    };
+    auto cell = [&](double v, int a) -> std::int64_t {
+        double k = std::floor((v - lo[a]) / width);
+        if (!(k > 0)) return 0;  // an infinite width puts everything in one cell
+        return k < 9e18 ? (std::int64_t)k : (std::int64_t)9e18;
+    };
+    std::vector<Key> key(n);
+    for (std::size_t i = 0; i < n; ++i) key[i] = {{cell(p[i].x, 0), cell(p[i].y, 1), cell(p[i].z, 2)}};
+    std::vector<std::uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return key[a] < key[b]; });
+    // Open addressing from a cell to its run in `order`.
+    struct Slot {
+        Key key;
+        std::uint32_t start, count;
+        bool used;
+    };
+    std::size_t cap = 16;
+    while (cap < 2 * n) cap <<= 1;
+    std::vector<Slot> table(cap, Slot{{{0, 0, 0}}, 0, 0, false});
+    auto mix = [](std::uint64_t h) {  // splitmix64's finaliser
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return h ^ (h >> 31);
+    };
+    auto hash = [&](const Key& k) {
+        std::uint64_t h = mix((std::uint64_t)k.c[0]);
+        h = mix(h ^ (std::uint64_t)k.c[1]);
+        h = mix(h ^ (std::uint64_t)k.c[2]);
+        return (std::size_t)h & (cap - 1);
+    };
+    for (std::size_t r = 0; r < n;) {
+        std::size_t e = r + 1;
+        while (e < n && key[order[e]] == key[order[r]]) ++e;
+        std::size_t h = hash(key[order[r]]);
+        while (table[h].used) h = (h + 1) & (cap - 1);
+        table[h] = {key[order[r]], (std::uint32_t)r, (std::uint32_t)(e - r), true};
+        r = e;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double c[3] = {p[i].x, p[i].y, p[i].z};
+        std::int64_t from[3], to[3];
+        for (int a = 0; a < 3; ++a) {
+            const double r = reach(c[a]);
+            from[a] = cell(c[a] - r, a);
+            to[a] = cell(c[a] + r, a);
+        }
+        for (std::int64_t a = from[0]; a <= to[0]; ++a)
+            for (std::int64_t b = from[1]; b <= to[1]; ++b)
+                for (std::int64_t d = from[2]; d <= to[2]; ++d) {
+                    const Key k{{a, b, d}};
+                    for (std::size_t h = hash(k); table[h].used; h = (h + 1) & (cap - 1)) {
+                        if (!(table[h].key == k)) continue;
+                        for (std::uint32_t j = table[h].start; j < table[h].start + table[h].count; ++j)
+                            if (order[j] != i && same_point(p[i], p[order[j]], t)) return (std::ptrdiff_t)i;
+                        break;
+                    }
+                }
+    }
     return -1;
 }
+
+namespace {
+
+struct Box {
+    double x0, x1, y0, y1;
+};
+
+bool meet(const Box& a, const Box& b) { return !(b.x0 > a.x1 || a.x0 > b.x1 || b.y0 > a.y1 || a.y0 > b.y1); }
+
+// Calls visit(i, j) once for every pair of boxes that meet (touching counts). A grid with cells
+// of about two typical edges finds them in time linear in the edges and the pairs; where the
+// edges would fill too many cells (a few very long ones), a sweep along x does it instead.
+template <class Visit>
+void meeting_pairs(const std::vector<Box>& box, Visit&& visit) {
+    const std::size_t n = box.size();
+    auto sweep = [&]() {
+        std::vector<std::uint32_t> by_x(n);
+        std::iota(by_x.begin(), by_x.end(), 0u);
+        std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return box[a].x0 < box[b].x0; });
+        for (std::size_t a = 0; a < n; ++a)
+            for (std::size_t b = a + 1; b < n && box[by_x[b]].x0 <= box[by_x[a]].x1; ++b)
+                if (meet(box[by_x[a]], box[by_x[b]])) visit(by_x[a], by_x[b]);
+    };
+    if (n < 64) return sweep();
+    double x0 = box[0].x0, x1 = box[0].x1, y0 = box[0].y0, y1 = box[0].y1;
+    std::vector<double> extent(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        x0 = std::min(x0, box[k].x0);
+        x1 = std::max(x1, box[k].x1);
+        y0 = std::min(y0, box[k].y0);
+        y1 = std::max(y1, box[k].y1);
+        extent[k] = std::max(box[k].x1 - box[k].x0, box[k].y1 - box[k].y0);
+    }
+    std::nth_element(extent.begin(), extent.begin() + n / 2, extent.end());
+    double size = 2 * extent[n / 2];
+    const double w = x1 - x0, h = y1 - y0;
+    if (!std::isfinite(w) || !std::isfinite(h)) return sweep();
+    if (!(size > 0)) size = std::max({w, h, 1.0}) / (double)n;
+    auto cells = [&](double span) { return std::floor(span / size) + 1; };
+    while (cells(w) * cells(h) > 4.0 * n + 16) size *= 2;
+    const std::int64_t nx = (std::int64_t)cells(w), ny = (std::int64_t)cells(h);
+    auto col = [&](double x) { return std::min<std::int64_t>(nx - 1, std::max<std::int64_t>(0, (std::int64_t)std::floor((x - x0) / size))); };
+    auto row = [&](double y) { return std::min<std::int64_t>(ny - 1, std::max<std::int64_t>(0, (std::int64_t)std::floor((y - y0) / size))); };
+    std::vector<std::uint32_t> start((std::size_t)(nx * ny) + 1, 0);
+    std::size_t filled = 0;
+    for (const Box& b : box) {
+        filled += (std::size_t)((col(b.x1) - col(b.x0) + 1) * (row(b.y1) - row(b.y0) + 1));
+        if (filled > 64 * n) return sweep();
+        for (std::int64_t r = row(b.y0); r <= row(b.y1); ++r)
+            for (std::int64_t c = col(b.x0); c <= col(b.x1); ++c) ++start[(std::size_t)(r * nx + c) + 1];
+    }
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    std::vector<std::uint32_t> items(filled), fill(start.begin(), start.end() - 1);
+    for (std::uint32_t k = 0; k < n; ++k)
+        for (std::int64_t r = row(box[k].y0); r <= row(box[k].y1); ++r)
+            for (std::int64_t c = col(box[k].x0); c <= col(box[k].x1); ++c) items[fill[(std::size_t)(r * nx + c)]++] = k;
+    // A pair is reported by the one cell that holds the lower corner of the two boxes' overlap.
+    for (std::int64_t r = 0; r < ny; ++r)
+        for (std::int64_t c = 0; c < nx; ++c) {
+            const std::size_t cell = (std::size_t)(r * nx + c);
+            for (std::uint32_t a = start[cell]; a < start[cell + 1]; ++a)
+                for (std::uint32_t b = a + 1; b < start[cell + 1]; ++b) {
+                    const Box &ba = box[items[a]], &bb = box[items[b]];
+                    if (!meet(ba, bb)) continue;
+                    if (col(std::max(ba.x0, bb.x0)) != c || row(std::max(ba.y0, bb.y0)) != r) continue;
+                    visit(items[a], items[b]);
+                }
+        }
+}
+
+}  // namespace
 
 Verdict is_simple(const Pt* p, std::size_t n, const seg::Tol& t) {
     std::vector<seg::Seg> edges(n);
@@ -57,17 +228,11 @@ Verdict is_simple(const Pt* p, std::size_t n, const seg::Tol& t) {
     // test rejects every other pair on its extents first. Each meeting pair is tested in both
     // orders, and the verdict is that of the first pair, in the object level's (i, j) order,
     // that either breaks simplicity or cannot be decided here.
-    struct Box {
-        double x0, x1, y0, y1;
-    };
     std::vector<Box> box(n);
     for (std::size_t k = 0; k < n; ++k) {
         const seg::Seg& e = edges[k];
         box[k] = {std::min(e.sx, e.ex), std::max(e.sx, e.ex), std::min(e.sy, e.ey), std::max(e.sy, e.ey)};
     }
-    std::vector<std::uint32_t> by_x(n);
-    std::iota(by_x.begin(), by_x.end(), 0u);
-    std::sort(by_x.begin(), by_x.end(), [&](std::uint32_t a, std::uint32_t b) { return box[a].x0 < box[b].x0; });
     constexpr std::uint64_t kNone = ~std::uint64_t(0);
     std::uint64_t first = kNone;
     bool first_undecided = false;
@@ -84,16 +249,10 @@ Verdict is_simple(const Pt* p, std::size_t n, const seg::Tol& t) {
         first = key;
         first_undecided = h.status == seg::Status::Fallback;
     };
-    for (std::size_t a = 0; a < n; ++a) {
-        const std::uint32_t i = by_x[a];
-        for (std::size_t b = a + 1; b < n; ++b) {
-            const std::uint32_t j = by_x[b];
-            if (box[j].x0 > box[i].x1) break;
-            if (box[j].y0 > box[i].y1 || box[i].y0 > box[j].y1) continue;
-            judge(i, j);
-            judge(j, i);
-        }
-    }
+    meeting_pairs(box, [&](std::uint32_t i, std::uint32_t j) {
+        judge(i, j);
+        judge(j, i);
+    });
     if (first == kNone) return Verdict::Yes;
     return first_undecided ? Verdict::Fallback : Verdict::No;
 }
