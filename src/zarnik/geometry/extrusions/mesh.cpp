@@ -1,0 +1,74 @@
+// _Mesh: a triangle mesh given as the caller's own vertex and face lists (neither copied nor
+// checked), exported as one mesh of the mesh library with its material's visual.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* init(rt::Call& c) {
+    py::handle self = c[0], vertices = c[1], faces = c[2], material = c[3], identifier = c[4];
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    super.attr("__init__")(py::arg("identifier") = identifier);
+    geo::set_attr(self, N("_vertices"), vertices);
+    geo::set_attr(self, N("_faces"), faces);
+    int given = PyObject_IsTrue(material.ptr());
+    if (given < 0) return nullptr;
+    py::object chosen = given ? py::reinterpret_borrow<py::object>(material)
+                              : c.global(N("Material"))(py::str("default-material"));
+    geo::set_attr(self, N("material"), chosen);
+    Py_RETURN_NONE;
+}
+
+PyObject* from_obj(rt::Call& c) {
+    py::handle cls = c[0], file = c[1], material = c[2], identifier = c[3];
+    py::object parsed = c.global(N("_parse_vertices_and_faces_from_obj"))(file);
+    py::object parts[2];
+    geo::unpack(parsed, parts, 2);
+    py::dict kwargs;
+    kwargs["vertices"] = parts[0];
+    kwargs["faces"] = parts[1];
+    kwargs["material"] = material;
+    kwargs["identifier"] = identifier;
+    return steal(PyObject_Call(cls.ptr(), py::tuple().ptr(), kwargs.ptr())).release().ptr();
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::handle self = c[0];
+    py::object make_visual = attr(attr(self, N("material")), N("_to_trimesh"));
+    Py_ssize_t n = PyObject_Length(attr(self, N("_vertices")).ptr());
+    if (n < 0) return nullptr;
+    py::object visual = make_visual(py::int_(n));
+    py::object trimesh_class = attr(c.global(N("trimesh")), N("Trimesh"));
+    py::dict kwargs;
+    kwargs["vertices"] = attr(self, N("_vertices"));
+    kwargs["faces"] = attr(self, N("_faces"));
+    kwargs["visual"] = visual;
+    kwargs["process"] = py::bool_(false);
+    return steal(PyObject_Call(trimesh_class.ptr(), py::tuple().ptr(), kwargs.ptr())).release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "_Mesh",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("vertices", "List[List[float]]"), arg("faces", "List[List[int]]"),
+                     arg("material", "Material", none()), kwonly("identifier", "str", none())},
+                    nullptr, init}),
+            class_method({"from_obj",
+                          {arg("file", "TextIO"), arg("material", "Material", none()),
+                           kwonly("identifier", "str", none())},
+                          "'_Mesh'", from_obj}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh}),
+        },
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("_Mesh", define);
+
+}  // namespace

@@ -1,0 +1,104 @@
+// _MeshAssembly: a group of _Meshes, one per face group of an OBJ file, coloured from the diffuse
+// colour of the material library when one is given. All meshes share the file's vertex list.
+#include "zarnik/geometry/common.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace {
+
+PyObject* init(rt::Call& c) {
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    super.attr("__init__")(py::arg("objects") = c[1], py::arg("identifier") = c[2]);
+    Py_RETURN_NONE;
+}
+
+py::object mesh(rt::Call& c, py::handle vertices, py::handle faces, py::handle material) {
+    py::object mesh_class = c.global(N("_Mesh"));
+    py::dict kwargs;
+    kwargs["vertices"] = vertices;
+    kwargs["faces"] = faces;
+    if (material) kwargs["material"] = material;
+    return steal(PyObject_Call(mesh_class.ptr(), py::tuple().ptr(), kwargs.ptr()));
+}
+
+// int(channel * 255): truncated toward zero, not clamped.
+py::object channel(py::handle value) {
+    py::object scale = py::int_(255);
+    py::object product = steal(PyNumber_Multiply(value.ptr(), scale.ptr()));
+    return steal(PyNumber_Long(product.ptr()));
+}
+
+// Material("mesh_material", color=Color(int(r * 255), int(g * 255), int(b * 255)))
+py::object diffuse_material(rt::Call& c, py::handle properties) {
+    py::object kd = steal(PyObject_GetItem(properties.ptr(), N("Kd")));
+    py::object rgb[3];
+    geo::unpack(kd, rgb, 3);
+    py::object material_class = c.global(N("Material"));
+    py::object color_class = c.global(N("Color"));
+    py::object r = channel(rgb[0]);
+    py::object g = channel(rgb[1]);
+    py::object b = channel(rgb[2]);
+    py::object color = color_class(r, g, b);
+    return material_class(py::str("mesh_material"), py::arg("color") = color);
+}
+
+PyObject* from_obj(rt::Call& c) {
+    py::handle cls = c[0], file = c[1], library = c[2], default_material = c[3], identifier = c[4];
+    py::object parsed = c.global(N("_parse_vertices_and_grouped_faces_from_obj"))(file);
+    py::object parts[2];
+    geo::unpack(parsed, parts, 2);
+    py::object vertices = parts[0], groups = parts[1];
+    py::list meshes;
+    int with_library = PyObject_IsTrue(library.ptr());
+    if (with_library < 0) return nullptr;
+    py::object materials;
+    if (with_library) materials = c.global(N("_parse_obj_material_library"))(library);
+    py::object it = steal(PyObject_GetIter(groups.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object group = steal(raw);
+        py::object pair[2];
+        geo::unpack(group, pair, 2);
+        py::object faces = pair[0], name = pair[1];
+        if (!with_library) {
+            meshes.append(mesh(c, vertices, faces, default_material));
+            continue;
+        }
+        int known = 0;
+        if (!name.is_none()) {
+            known = PySequence_Contains(materials.ptr(), name.ptr());
+            if (known < 0) return nullptr;
+        }
+        if (known) {
+            py::object properties = steal(PyObject_GetItem(materials.ptr(), name.ptr()));
+            meshes.append(mesh(c, vertices, faces, diffuse_material(c, properties)));
+        } else {
+            meshes.append(mesh(c, vertices, faces, py::handle()));
+        }
+    }
+    if (PyErr_Occurred()) return nullptr;
+    py::dict kwargs;
+    kwargs["meshes"] = meshes;
+    kwargs["identifier"] = identifier;
+    return steal(PyObject_Call(cls.ptr(), py::tuple().ptr(), kwargs.ptr())).release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "_MeshAssembly",
+        {"Group"},
+        {
+            method({"__init__", {arg("meshes", "List[_Mesh]"), kwonly("identifier", "str", none())}, nullptr, init}),
+            class_method({"from_obj",
+                          {arg("file", "TextIO"), arg("material_library", "TextIO", none()),
+                           arg("default_material", "Material", none()), kwonly("identifier", "str", none())},
+                          "'_MeshAssembly'", from_obj}),
+        },
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("_MeshAssembly", define);
+
+}  // namespace
