@@ -219,6 +219,23 @@ bool add_fan(Line& line, PyObject* triangles, std::vector<Obj>& index) {
     return true;
 }
 
+// The collector is held off while ASCII lines are read: they allocate millions of small lists
+// that cannot form cycles, and every collection on the way would walk all of them again (most
+// of the reading time on large files). Lines that may run app code are read with the collector
+// as the app left it.
+class CollectorPause {
+public:
+    void pause() { paused_ = paused_ || PyGC_Disable(); }
+    void resume() {
+        if (paused_) PyGC_Enable();
+        paused_ = false;
+    }
+    ~CollectorPause() { resume(); }
+
+private:
+    bool paused_ = false;
+};
+
 // Reads `file.readlines()` and hands each line with a keyword of `dialect` to `reader.line`.
 template <class Reader>
 bool read_lines(PyObject* file, objk::Dialect dialect, Reader& reader) {
@@ -226,10 +243,14 @@ bool read_lines(PyObject* file, objk::Dialect dialect, Reader& reader) {
     Obj it = own(lines ? PyObject_GetIter(lines.ptr()) : nullptr);
     if (!it) return false;
     std::vector<std::string_view> tokens;
+    CollectorPause collector;
+    // Stepping any other iterable may run app code.
+    const bool may_pause = PyList_CheckExact(lines.ptr()) || PyTuple_CheckExact(lines.ptr());
     while (PyObject* next = PyIter_Next(it.ptr())) {
         Obj line = own(next);
         PyObject* s = line.ptr();
         if (PyUnicode_CheckExact(s) && PyUnicode_IS_READY(s) && PyUnicode_IS_ASCII(s)) {
+            if (may_pause) collector.pause();
             objk::split({(const char*)PyUnicode_DATA(s), (std::size_t)PyUnicode_GET_LENGTH(s)}, tokens);
             if (tokens.empty()) continue;
             Keyword kw = objk::keyword(tokens[0], dialect);
@@ -237,6 +258,7 @@ bool read_lines(PyObject* file, objk::Dialect dialect, Reader& reader) {
             AsciiLine ascii{tokens, reader.ints};
             if (!reader.line(ascii, kw)) return false;
         } else {
+            collector.resume();
             ObjectLine object{own(PyObject_CallMethodNoArgs(s, N("split"))), {}, {}};
             if (!object.values) return false;
             int any = PyObject_IsTrue(object.values.ptr());
