@@ -5,7 +5,7 @@ BUILD_DIR ?= build/default
 PY := $(VENV)/bin/python
 PIP := $(PY) -m pip
 
-.PHONY: demo test bench venv build build-test tools clean
+.PHONY: demo test bench fuzz fuzz-build venv build build-test tools clean
 
 $(VENV)/.created:
 	$(PYTHON) -m venv $(VENV)
@@ -32,6 +32,25 @@ test: build-test tools
 bench: venv
 	$(PIP) install -q ".[bench]" --config-settings=build-dir=$(BUILD_DIR)
 	$(PY) bench/run.py
+
+# libFuzzer targets of the reader kernels (clang only); `make fuzz FUZZ_TIME=20` in CI.
+CLANGXX ?= clang++
+FUZZ_DIR ?= build/fuzz
+FUZZ_TIME ?= 60
+FUZZ_TARGETS := obj_faces obj_groups mtl
+FUZZ_KERNEL := src/zarnik/geometry/extrusions/obj_kernel.cpp
+
+FUZZ_FLAGS := -std=c++20 -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined -Isrc
+
+fuzz-build:
+	mkdir -p $(FUZZ_DIR)
+	$(CLANGXX) $(FUZZ_FLAGS) -fsanitize=fuzzer-no-link -c $(FUZZ_KERNEL) -o $(FUZZ_DIR)/kernel.o
+	for t in $(FUZZ_TARGETS); do \
+	  $(CLANGXX) $(FUZZ_FLAGS) -fsanitize=fuzzer tests/fuzz/fuzz_$$t.cpp $(FUZZ_DIR)/kernel.o -o $(FUZZ_DIR)/fuzz_$$t || exit 1; \
+	done
+
+fuzz: fuzz-build
+	tests/fuzz/run.sh $(FUZZ_TIME) $(FUZZ_DIR)
 
 clean:
 	rm -rf build $(VENV) out

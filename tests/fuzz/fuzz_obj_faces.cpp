@@ -1,0 +1,6 @@
+// Fuzz target of the kernel as the obj faces reader uses it.
+#include "obj_lines.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz::read_input(data, size, objk::Dialect::ObjFaces);
+}
