@@ -1,8 +1,10 @@
 """OBJ and MTL readers against trimesh's own OBJ loader and the plain-Python transcription of the
 reading rules (tests/geometry/extrusions/plain_obj.py). The files are made here, in memory."""
+import gc
 import importlib.util
 import io
 import pathlib
+import time
 
 import numpy as np
 import trimesh
@@ -42,12 +44,27 @@ def library() -> str:
                    f"Ks 0.5 0.5 0.5\nNs 10\nd 1\nNi 1.45\nillum 2\n\n" for i in range(MATERIALS))
 
 
+def times_with_collector(ours, theirs, rounds):
+    """Best times of single calls with the cyclic collector running, as it does in an app: building
+    millions of small lists then costs collections, which the house timing pauses."""
+    best = [float("inf"), float("inf")]
+    for _ in range(rounds):
+        for side, fn in enumerate((ours, theirs)):
+            gc.collect()
+            start = time.perf_counter()
+            fn()
+            best[side] = min(best[side], time.perf_counter() - start)
+    return best
+
+
 def measure(label, text, ours, trimesh_load, plain, rounds):
     mb = len(text.encode()) / 1e6
     a, b = paired_times(ours, trimesh_load, 1, rounds)
     report(f"{label} ({mb:.0f} MB)", a, "trimesh.load", b)
     a, c = paired_times(ours, plain, 1, rounds)
     report(f"{label} ({mb:.0f} MB)", a, "plain-Python readers", c)
+    d, e = times_with_collector(ours, plain, rounds)
+    report(f"{label} ({mb:.0f} MB), collector on", d, "plain-Python readers", e)
     print(f"{label}: ours {mb / a:.1f} MB/s, trimesh {mb / b:.1f} MB/s, plain Python {mb / c:.1f} MB/s", flush=True)
 
 
