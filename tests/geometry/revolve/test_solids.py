@@ -3,6 +3,7 @@ class of arcs and revolved solids."""
 import copy
 import inspect
 import math
+import re
 
 import numpy as np
 import pytest
@@ -73,6 +74,8 @@ def test_cone_scene_holds_the_two_placed_parts():
     cone = Cone(2, 3, identifier="tip").translate((5, 0, 0))
     scene = cone._to_trimesh()
     assert isinstance(scene, trimesh.Scene) and len(scene.geometry) == 2
+    assert re.fullmatch("[0-9a-f]{32}", scene.graph.base_frame)
+    assert scene.graph.base_frame != cone._to_trimesh().graph.base_frame
     nodes = [n for n in scene.graph.nodes_geometry]
     assert len(nodes) == 2
     for node in nodes:
@@ -169,7 +172,7 @@ def test_torus_children_and_material():
 
 def test_torus_scene_has_two_nodes_without_identifiers():
     scene = Torus(1, 3, identifier="ring")._to_trimesh()
-    assert len(scene.graph.nodes_geometry) == 2
+    assert len(scene.graph.nodes_geometry) == 2 and re.fullmatch("[0-9a-f]{32}", scene.graph.base_frame)
     for node in scene.graph.nodes_geometry:
         matrix, _ = scene.graph.get(node)
         assert (matrix == np.identity(4)).all()
