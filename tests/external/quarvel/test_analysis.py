@@ -6,6 +6,7 @@ import inspect
 import io
 import json
 import os
+import random
 import subprocess
 import sys
 import textwrap
@@ -400,3 +401,28 @@ def test_member_larger_than_the_memory_limit_raises_memory_error():
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
     assert result.stdout.strip() == "MemoryError"
+
+
+def test_mutated_archives_end_as_results_or_python_exceptions():
+    # The archive comes from outside: every damaged form must end as a result or an exception
+    # of the archive reader (or ours), never as anything else. Counted, so the test cannot pass vacuously.
+    rng = random.Random(1907)
+    outcomes = {"read": 0, "raised": 0}
+    for _ in range(400):
+        data = bytearray(RESULTS)
+        if rng.random() < 0.3:
+            del data[rng.randrange(len(data)):]
+        for _ in range(rng.randint(1, 4)):
+            if data:
+                data[rng.randrange(len(data))] = rng.randrange(256)
+        analysis = QuarvelAnalysis(io.BytesIO(), [])
+        run(analysis, bytes(data))
+        for getter in (lambda: analysis.get_model(), lambda: analysis.get_result(1, as_file=True)):
+            try:
+                result = getter()
+            except Exception:
+                outcomes["raised"] += 1
+            else:
+                assert isinstance(result, (io.BytesIO, File))
+                outcomes["read"] += 1
+    assert outcomes["read"] > 50 and outcomes["raised"] > 50, outcomes
