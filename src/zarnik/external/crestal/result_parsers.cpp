@@ -1,0 +1,379 @@
+// The two result file readers: CrestalOutputFileParser streams a byte stream and hands out each
+// section as its end tag is parsed, emptying it when the caller moves on; OutputFileParser parses
+// the whole document once and answers by section id.
+#include "zarnik/external/crestal/results.hpp"
+#include "zarnik/external/crestal/xml_walk.hpp"
+
+using crestal::attr;
+using crestal::steal;
+
+namespace {
+
+// Bytes handed to the incremental parser per read.
+constexpr Py_ssize_t kChunk = 1 << 16;
+
+// int(<first SectionId child>.text)
+py::object section_id(py::handle section) {
+    py::object text = xmlwalk::text_of(xmlwalk::child(section, N("SectionId")));
+    return steal(PyNumber_Long(text.ptr()));
+}
+
+// f"...{value}..." with the value in its format() text form.
+py::object message(const char* before, py::handle value, const char* after) {
+    py::object text = steal(PyObject_Format(value.ptr(), nullptr));
+    return steal(PyUnicode_FromFormat("%s%U%s", before, text.ptr(), after));
+}
+
+[[noreturn]] void raise_parsing_error(rt::Call& c, py::handle text) {
+    crestal::raise(c.global(N("ParsingError"))(text));
+}
+
+// Requalifies a function-like member (a function, or the accessors of a property) under `prefix`.
+void requalify(py::handle member, py::handle prefix, py::handle name) {
+    py::object qualname = steal(PyUnicode_FromFormat("%U.%U", prefix.ptr(), name.ptr()));
+    if (PyObject_TypeCheck(member.ptr(), &PyProperty_Type)) {
+        for (PyObject* accessor : {N("fget"), N("fset")}) {
+            py::object f = attr(member, accessor);
+            if (!f.is_none() && PyObject_SetAttr(f.ptr(), N("__qualname__"), qualname.ptr()) < 0)
+                throw py::error_already_set();
+        }
+        return;
+    }
+    PyObject* f = member.ptr();
+    if (PyObject_TypeCheck(f, &PyClassMethod_Type) || PyObject_TypeCheck(f, &PyStaticMethod_Type)) {
+        py::object inner = attr(member, N("__func__"));
+        if (PyObject_SetAttr(inner.ptr(), N("__qualname__"), qualname.ptr()) < 0) throw py::error_already_set();
+        return;
+    }
+    if (PyCallable_Check(f) && !PyType_Check(f) && PyObject_SetAttr(f, N("__qualname__"), qualname.ptr()) < 0)
+        throw py::error_already_set();
+}
+
+// ---- CrestalOutputFileParser
+
+PyObject* stream_init(rt::Call& c) {
+    py::handle self = c[0], xml_file = c[1];
+    py::object pos = steal(PyObject_CallMethodNoArgs(xml_file.ptr(), N("tell")));
+    crestal::set_attr(self, N("_pos"), pos);
+    crestal::set_attr(self, N("_file"), xml_file);
+    Py_RETURN_NONE;
+}
+
+PyObject* reset_file(rt::Call& c) {
+    py::object file = attr(c[0], N("_file"));
+    py::object pos = attr(c[0], N("_pos"));
+    steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), pos.ptr()));
+    Py_RETURN_NONE;
+}
+
+PyObject* section_result(rt::Call& c) {
+    py::handle self = c[0], wanted = c[1];
+    py::object results = steal(PyObject_CallMethodNoArgs(self.ptr(), N("section_results")));
+    py::object it = steal(PyObject_GetIter(results.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object result = steal(raw);
+        py::object id = attr(result, N("id_"));
+        if (crestal::truth(steal(PyObject_RichCompare(id.ptr(), wanted.ptr(), Py_EQ)))) {
+            steal(PyObject_CallMethodNoArgs(self.ptr(), N("_reset_file")));
+            return result.release().ptr();  // the iteration is dropped with `it`: nothing is emptied
+        }
+    }
+    if (PyErr_Occurred()) return nullptr;
+    raise_parsing_error(c, message("section with id '", wanted, "' is not available in the result file."));
+}
+
+// Removes the children, text and attributes of a section element; the shell (and its tail) stays.
+void empty_element(py::handle element) {
+    if (PySequence_DelSlice(element.ptr(), 0, PY_SSIZE_T_MAX) < 0) throw py::error_already_set();
+    crestal::set_attr(element, N("text"), py::none());
+    py::object attrib = attr(element, N("attrib"));
+    steal(PyObject_CallMethodNoArgs(attrib.ptr(), N("clear")));
+}
+
+rt::Gen section_results(rt::GenArgs a) {
+    py::object self = py::reinterpret_borrow<py::object>(a[0]);
+    py::object file = attr(self, N("_file"));
+    py::object zero = steal(PyLong_FromLong(0));
+    steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), zero.ptr()));
+    py::object events = py::make_tuple(py::str("end"));
+    py::object parser = attr(a.global(N("ET")), N("XMLPullParser"))(py::arg("events") = events);
+    py::object size = steal(PyLong_FromSsize_t(kChunk));
+    bool ended = false;
+    while (!ended) {
+        py::object chunk = steal(PyObject_CallMethodOneArg(file.ptr(), N("read"), size.ptr()));
+        if (crestal::truth(chunk)) {
+            steal(PyObject_CallMethodOneArg(parser.ptr(), N("feed"), chunk.ptr()));
+        } else {
+            steal(PyObject_CallMethodNoArgs(parser.ptr(), N("close")));
+            ended = true;
+        }
+        py::object pending = steal(PyObject_CallMethodNoArgs(parser.ptr(), N("read_events")));
+        py::object it = steal(PyObject_GetIter(pending.ptr()));
+        while (PyObject* raw = PyIter_Next(it.ptr())) {
+            py::object event = steal(raw);
+            py::object element = crestal::borrow(PyTuple_GET_ITEM(event.ptr(), 1));
+            if (!xmlwalk::tag_is(element, N("SectionConcreteCheckResult"))) continue;
+            py::object id = section_id(element);
+            py::object cls = attr(self, N("SectionResult"));
+            co_yield steal(PyObject_CallFunctionObjArgs(cls.ptr(), id.ptr(), element.ptr(), nullptr));
+            empty_element(element);
+        }
+        if (PyErr_Occurred()) throw py::error_already_set();
+    }
+    steal(PyObject_CallMethodNoArgs(self.ptr(), N("_reset_file")));
+}
+
+PyObject* make_section_result_attr(PyObject* g) {
+    try {
+        return crestal::make_section_result(g);
+    } catch (...) {
+        rt::translate_exception();
+        return nullptr;
+    }
+}
+
+constexpr char kStreamDoc[] = R"(
+    Reads the result file (.xml) of a Crestal analysis section by section, without holding the whole
+    file in memory. Readable results per section: capacity, shear, torsion, interaction, crack width,
+    detailing, stress limitation and fatigue, or all of them per extreme.
+
+    Usage::
+
+        output_file = analysis.get_output_file()  # BytesIO
+        parser = CrestalOutputFileParser(output_file)
+        for section in parser.section_results():
+            capacity = section.capacity()
+            shear = section.shear()
+
+        file = analysis.get_output_file(as_file=True)  # File
+        with file.open_binary() as f:
+            parser = CrestalOutputFileParser(f)
+            section = parser.section_result(4)
+            for extreme in section.extremes():
+                ...
+    )";
+
+constexpr char kSectionResultsDoc[] = R"( Iterates through all section results.
+
+        A section result is complete until the next one is requested; keep the values, not the
+        section result::
+
+            for section in parser.section_results():
+                print(section.id_, section.capacity())
+        )";
+
+int define_stream(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "CrestalOutputFileParser",
+        {},
+        {
+            method({"__init__", {arg("xml_file", "BinaryIO")}, nullptr, stream_init}),
+            method({"_reset_file", {}, "None", reset_file}),
+            method({"section_result", {arg("id_", "int")}, "CrestalOutputFileParser.SectionResult", section_result,
+                    nullptr, " Retrieve the section result of the provided id. "}),
+            method({"section_results", {}, "Iterator[CrestalOutputFileParser.SectionResult]", nullptr,
+                    section_results, kSectionResultsDoc}),
+            attribute("SectionResult", computed(make_section_result_attr)),
+        },
+        kStreamDoc,
+    };
+    return define_class(spec, g);
+}
+
+// ---- OutputFileParser
+
+PyObject* whole_init(rt::Call& c) {
+    py::handle self = c[0], xml_file = c[1];
+    py::object content = steal(PyObject_CallMethodNoArgs(xml_file.ptr(), N("getvalue")));
+    py::object et = c.global(N("ET"));
+    py::object parse_error = attr(et, N("ParseError"));
+    py::object fromstring = attr(et, N("fromstring"));
+    PyObject* root = PyObject_CallOneArg(fromstring.ptr(), content.ptr());
+    if (!root) {
+        if (!PyErr_ExceptionMatches(parse_error.ptr())) return nullptr;
+        PyObject* cause = crestal::take_exception();
+        PyObject* error = PyObject_CallOneArg(c.global(N("ParsingError")).ptr(),
+                                              py::str("Provided 'xml_file' is not a valid XML file.").ptr());
+        if (!error) {
+            Py_DECREF(cause);
+            return nullptr;
+        }
+        if (!PyExceptionInstance_Check(error)) {  // a rebound name: fail as `raise` would
+            Py_DECREF(cause);
+            Py_DECREF(error);
+            return rt::fail(PyExc_TypeError, "exceptions must derive from BaseException");
+        }
+        // raise ... from error: the cause, and the context the raise statement sets
+        PyException_SetContext(error, Py_NewRef(cause));
+        PyException_SetCause(error, cause);
+        PyErr_SetObject((PyObject*)Py_TYPE(error), error);
+        Py_DECREF(error);
+        return nullptr;
+    }
+    py::object tree = steal(root);
+    crestal::set_attr(self, N("_root"), tree);
+    Py_RETURN_NONE;
+}
+
+PyObject* section_ids(rt::Call& c) {
+    py::object root = attr(c[0], N("_root"));
+    py::list ids;
+    xmlwalk::children(root, N("SectionConcreteCheckResult"), [&](py::handle section) {
+        ids.append(section_id(section));
+        return false;
+    });
+    return ids.release().ptr();
+}
+
+// {tag: [children...]} or {tag: text}. Children go through cls._element_to_dict, so a subclass's
+// version applies below too; while that is this very function the walk stays in C++.
+py::object element_to_dict(rt::Call& c, py::handle cls, py::handle e, py::handle method) {
+    py::list children;
+    py::object it = steal(PyObject_GetIter(e.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object child = steal(raw);
+        if (method.is_none()) {
+            if (Py_EnterRecursiveCall(" while converting an element")) throw py::error_already_set();
+            py::object d;
+            try {
+                d = element_to_dict(c, cls, child, method);
+            } catch (...) {
+                Py_LeaveRecursiveCall();
+                throw;
+            }
+            Py_LeaveRecursiveCall();
+            children.append(d);
+        } else {
+            children.append(steal(PyObject_CallOneArg(method.ptr(), child.ptr())));
+        }
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    py::dict out;
+    py::object tag = attr(e, N("tag"));
+    if (PyList_GET_SIZE(children.ptr()))
+        out[tag] = children;
+    else
+        out[tag] = attr(e, N("text"));
+    return out;
+}
+
+PyObject* element_to_dict_body(rt::Call& c) {
+    py::handle cls = c[0], e = c[1];
+    py::object method = attr(cls, N("_element_to_dict"));
+    // Our own function bound to cls: recurse natively instead of calling back per child.
+    bool ours = PyMethod_Check(method.ptr()) && PyMethod_GET_FUNCTION(method.ptr()) == c.func &&
+                PyMethod_GET_SELF(method.ptr()) == cls.ptr();
+    return element_to_dict(c, cls, e, ours ? py::none() : method).release().ptr();
+}
+
+PyObject* raw_results(rt::Call& c) {
+    py::object root = attr(c[0], N("_root"));
+    return PyObject_CallMethodOneArg(c.args[0], N("_element_to_dict"), root.ptr());
+}
+
+PyObject* section_element(rt::Call& c) {
+    py::handle wanted = c[1];
+    py::object root = attr(c[0], N("_root"));
+    py::object found = py::none();
+    xmlwalk::children(root, N("SectionConcreteCheckResult"), [&](py::handle section) {
+        py::object id = section_id(section);
+        if (!crestal::truth(steal(PyObject_RichCompare(id.ptr(), wanted.ptr(), Py_EQ)))) return false;
+        found = crestal::borrow(section);
+        return true;
+    });
+    if (found.is_none())
+        raise_parsing_error(c, message("section with id 'section_id = ", wanted, "' is not available in the result file."));
+    return found.release().ptr();
+}
+
+template <const char* Reader>
+PyObject* per_section(rt::Call& c) {
+    py::handle self = c[0], section_id_arg = c[1];
+    py::object element = steal(PyObject_CallMethodOneArg(self.ptr(), N("_section_element"), section_id_arg.ptr()));
+    py::object cls = attr(c.global(N("CrestalOutputFileParser")), N("SectionResult"));
+    py::object result = steal(PyObject_CallFunctionObjArgs(cls.ptr(), section_id_arg.ptr(), element.ptr(), nullptr));
+    return PyObject_CallMethodNoArgs(result.ptr(), py::str(Reader).ptr());
+}
+
+constexpr char kCapacity[] = "capacity";
+constexpr char kShear[] = "shear";
+constexpr char kCrackWidth[] = "crack_width";
+constexpr char kDetailing[] = "detailing";
+constexpr char kStressLimitation[] = "stress_limitation";
+constexpr char kFatigue[] = "fatigue";
+
+constexpr char kReaderDoc[] = R"(
+        :param section_id: id of the section.
+        :raises ParsingError: if the section_id is not present in the output file.
+        :returns: the format of the section result reader of the same kind.
+        )";
+
+int define_whole(PyObject* g) {
+    using namespace rt;
+    static const char* entries = "List[Optional[Dict[str, Any]]]";
+    static const ClassSpec spec{
+        "OutputFileParser",
+        {},
+        {
+            method({"__init__", {arg("xml_file", "StringIO")}, nullptr, whole_init, nullptr,
+                    R"(
+        Parses the whole result file (.xml) at once. For very large result files use
+        CrestalOutputFileParser, which reads section by section.
+
+        Usage::
+
+            parser = OutputFileParser(output_file)
+            for section in parser.section_ids:
+                capacity = parser.capacity_results(section)
+        )"}),
+            property({"section_ids", {}, "List[int]", section_ids, nullptr,
+                      " Get all section ids for which results are present in the result file. "}),
+            class_method({"_element_to_dict", {arg("e")}, "dict", element_to_dict_body}),
+            method({"raw_results", {}, "dict", raw_results, nullptr,
+                    " Get the complete raw results in dictionary form, for results that the other methods do "
+                    "not support. "}),
+            method({"_section_element", {arg("section_id", "int")}, "ET.Element", section_element}),
+            method({"capacity_results", {arg("section_id", "int")}, entries, per_section<kCapacity>, nullptr,
+                    kReaderDoc}),
+            method({"shear_results", {arg("section_id", "int")}, entries, per_section<kShear>, nullptr, kReaderDoc}),
+            method({"crack_width_results", {arg("section_id", "int")}, "List[Optional[Dict[str, Optional[Dict[str, Any]]]]]",
+                    per_section<kCrackWidth>, nullptr, kReaderDoc}),
+            method({"detailing_results", {arg("section_id", "int")}, "List[Optional[Dict[str, Optional[float]]]]",
+                    per_section<kDetailing>, nullptr, kReaderDoc}),
+            method({"stress_limitation_results", {arg("section_id", "int")},
+                    "List[Optional[Dict[str, Optional[float]]]]", per_section<kStressLimitation>, nullptr,
+                    kReaderDoc}),
+            method({"fatigue_results", {arg("section_id", "int")}, "List[Optional[dict]]", per_section<kFatigue>,
+                    nullptr, kReaderDoc}),
+        },
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg_stream("CrestalOutputFileParser", define_stream);
+rt::Registrar reg_whole("OutputFileParser", define_whole);
+
+}  // namespace
+
+namespace crestal {
+
+PyObject* nested_class(const rt::ClassSpec& spec, PyObject* globals, const char* outer) {
+    py::object cls = steal(rt::make_class(spec, globals));
+    py::object prefix = steal(PyUnicode_FromFormat("%s.%s", outer, spec.name));
+    crestal::set_attr(cls, N("__qualname__"), prefix);
+    py::object ns = attr(cls, N("__dict__"));
+    py::object items = steal(PyMapping_Items(ns.ptr()));
+    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(items.ptr()); i < n; ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
+        py::handle name = PyTuple_GET_ITEM(pair, 0), member = PyTuple_GET_ITEM(pair, 1);
+        if (PyUnicode_Check(name.ptr()) && PyUnicode_READ_CHAR(name.ptr(), 0) == '_' &&
+            PyUnicode_GET_LENGTH(name.ptr()) > 1 && PyUnicode_READ_CHAR(name.ptr(), 1) == '_' &&
+            PyUnicode_CompareWithASCIIString(name.ptr(), "__init__") != 0)
+            continue;  // __module__, __doc__, __dict__ and the like are not members of ours
+        requalify(member, prefix, name);
+    }
+    return cls.release().ptr();
+}
+
+}  // namespace crestal
