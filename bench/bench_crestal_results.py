@@ -125,6 +125,9 @@ def main():
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--run"]:
+        sys.path.insert(0, str(HERE))
+        import crestal_readers_py  # noqa: F401  imports are not part of the run
+        import zarnik.external.crestal.crestal  # noqa: F401
         start = time.perf_counter()
         RUNS[sys.argv[2]](sys.argv[3])
         seconds = time.perf_counter() - start

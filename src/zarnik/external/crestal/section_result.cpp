@@ -20,9 +20,11 @@ py::object number(py::handle e) {
     return steal(PyNumber_Float(t.ptr()));
 }
 
-py::object number_of(py::handle parent, PyObject* name) { return number(child(parent, name)); }
+using Kids = xmlwalk::ChildIndex;
 
-py::object result_text(py::handle parent) { return text_of(child(parent, N("Result"))); }
+py::object number_of(const Kids& parent, PyObject* name) { return number(parent.first(name)); }
+
+py::object result_text(const Kids& parent) { return text_of(parent.first(N("Result"))); }
 
 void put(py::handle d, PyObject* key, py::handle v) {
     if (PyDict_SetItem(d.ptr(), key, v.ptr()) < 0) throw py::error_already_set();
@@ -60,7 +62,8 @@ auto check_results(PyObject* kind) {
 }
 
 // The numbers of `keys` in order, then Result.
-py::dict numbers_then_result(py::handle result, std::initializer_list<PyObject*> keys) {
+py::dict numbers_then_result(py::handle element, std::initializer_list<PyObject*> keys) {
+    Kids result(element);
     py::dict entry;
     for (PyObject* key : keys) put(entry, key, number_of(result, key));
     put(entry, N("Result"), result_text(result));
@@ -86,10 +89,11 @@ rt::Gen iter_extreme_results(rt::GenArgs a) {
 }
 
 PyObject* capacity(rt::Call& c) {
-    return per_extreme(c, check_result(N("Capacity")), [](py::handle result) {
+    return per_extreme(c, check_result(N("Capacity")), [](py::handle element) {
+        Kids result(element);
         py::dict entry;
         for (PyObject* key : {N("Fu"), N("Fu1"), N("Fu2")}) {
-            py::object forces = child(result, key);
+            py::object forces = result.first(key);
             if (forces.is_none() || !xmlwalk::has_children(forces)) {
                 put(entry, key, py::none());
                 continue;
@@ -131,9 +135,10 @@ PyObject* interaction(rt::Call& c) {
 }
 
 PyObject* detailing(rt::Call& c) {
-    return per_extreme(c, check_result(N("Detailing")), [](py::handle result) -> py::object {
-        py::object long_reinf = child(result, N("CheckValueLongReinf"));
-        py::object shear_reinf = child(result, N("CheckValueShearReinf"));
+    return per_extreme(c, check_result(N("Detailing")), [](py::handle element) -> py::object {
+        Kids result(element);
+        py::object long_reinf = result.first(N("CheckValueLongReinf"));
+        py::object shear_reinf = result.first(N("CheckValueShearReinf"));
         py::object longitudinal = long_reinf.is_none() ? py::none() : number(long_reinf);
         py::object shear_value = shear_reinf.is_none() ? py::none() : number(shear_reinf);
         py::dict entry;
@@ -161,15 +166,16 @@ PyObject* crack_width(rt::Call& c) {
             if (terms[i].is_none()) {
                 values[i] = py::none();
             } else {
+                Kids term(terms[i]);
                 py::dict d;
                 for (PyObject* key : {N("N"), N("My"), N("Mz"), N("W"), N("Wlim"), N("CheckValue")})
-                    put(d, key, number_of(terms[i], key));
+                    put(d, key, number_of(term, key));
                 values[i] = d;
             }
             put(entry, names[i], values[i]);
         }
         for (int i = 0; i < 2; ++i)
-            if (!values[i].is_none()) put(values[i], N("Result"), result_text(terms[i]));
+            if (!values[i].is_none()) put(values[i], N("Result"), result_text(Kids(terms[i])));
         return py::object(entry);
     });
 }
@@ -197,8 +203,9 @@ PyObject* stress_limitation(rt::Call& c) {
         for (int t = 0; t < 2; ++t) {
             py::dict summary;
             for (const py::object& r : by_term[t]) {
-                py::object type_check = child(r, N("TypeCheck"));
-                py::object stress = child(r, N("Stress"));
+                Kids kids(r);
+                py::object type_check = kids.first(N("TypeCheck"));
+                py::object stress = kids.first(N("Stress"));
                 if (type_check.is_none() || stress.is_none()) continue;
                 py::object text = text_of(stress);
                 if (!crestal::truth(text)) text = py::str("nan");
@@ -216,7 +223,8 @@ PyObject* stress_limitation(rt::Call& c) {
             py::str key(name);
             put(entry, key.ptr(), py::none());
             xmlwalk::children_where(results, N("ConcreteCheckResultBase"), N("TypeCheck"), key.ptr(), [&](py::handle r) {
-                py::object check = text_of(child(r, N("Check")));
+                Kids kids(r);
+                py::object check = text_of(kids.first(N("Check")));
                 PyObject* term = nullptr;
                 for (auto& t : terms) {
                     int eq = PyObject_RichCompareBool(check.ptr(), t[1], Py_EQ);
@@ -235,11 +243,11 @@ PyObject* stress_limitation(rt::Call& c) {
                     per_check = py::dict();
                     put(entry, key.ptr(), per_check);
                 }
-                py::object stress = stress_value(text_of(child(r, N("Stress"))));
+                py::object stress = stress_value(text_of(kids.first(N("Stress"))));
                 py::dict values;
                 put(values, N("Stress"), stress);
-                put(values, N("CheckValue"), number_of(r, N("CheckValue")));
-                put(values, N("Result"), result_text(r));
+                put(values, N("CheckValue"), number_of(kids, N("CheckValue")));
+                put(values, N("Result"), result_text(kids));
                 if (PyObject_SetItem(per_check.ptr(), term, values.ptr()) < 0) throw py::error_already_set();
             });
         }

@@ -9,6 +9,35 @@ namespace xmlwalk {
 
 namespace {
 
+// The children of e, in order: through the sequence protocol where e has one (the runtime's
+// element type and its subclasses), else through iteration.
+std::vector<py::object> children_of(py::handle e) {
+    std::vector<py::object> out;
+    PyObject* o = e.ptr();
+    if (PySequence_Check(o)) {
+        Py_ssize_t n = PySequence_Size(o);
+        if (n < 0) throw py::error_already_set();
+        out.reserve(n);
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* c = PySequence_GetItem(o, i);
+            if (!c) {
+                // a container that shrank under us ends where it ends, as iteration would
+                if (PyErr_ExceptionMatches(PyExc_IndexError)) {
+                    PyErr_Clear();
+                    break;
+                }
+                throw py::error_already_set();
+            }
+            out.push_back(steal(c));
+        }
+        return out;
+    }
+    py::object it = steal(PyObject_GetIter(o));
+    while (PyObject* raw = PyIter_Next(it.ptr())) out.push_back(steal(raw));
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return out;
+}
+
 // Calls fn(child) for each child of e until it returns true. The iterator holds the element, so
 // app code run by a lookup cannot free it under us.
 template <typename F>
@@ -86,6 +115,17 @@ bool has_children(py::handle e) {
 }
 
 bool complete_text_is(py::handle e, PyObject* value) {
+    if (PySequence_Check(e.ptr())) {
+        Py_ssize_t n = PySequence_Size(e.ptr());
+        if (n < 0) throw py::error_already_set();
+        if (n == 0) {  // a leaf: its complete text is its text
+            py::object t = attr(e, N("text"));
+            PyObject* text = crestal::truth(t) ? t.ptr() : N("");
+            int r = PyObject_RichCompareBool(text, value, Py_EQ);
+            if (r < 0) throw py::error_already_set();
+            return r;
+        }
+    }
     py::list pieces;
     append_itertext(e, pieces);
     py::object joined = steal(PyUnicode_Join(N(""), pieces.ptr()));
@@ -153,13 +193,31 @@ void each_descendant(py::handle root, F&& fn) {
 }  // namespace
 
 py::object descendant_of_kind(py::handle e, PyObject* kind, std::initializer_list<PyObject*> path) {
-    py::object found = py::none();
-    each_descendant(e, [&](py::handle d) {
-        if (!has_child_with_text(d, N("ResultType"), kind)) return false;
-        found = first_along(d, path.begin(), 0, path.size());
-        return !found.is_none();
-    });
-    return found;
+    // Preorder over the descendants, each element's children taken once: they serve both the
+    // ResultType test of the element and the walk below it.
+    struct Frame {
+        std::vector<py::object> children;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({children_of(e)});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        py::object d = top.children[top.next++];
+        std::vector<py::object> below = children_of(d);
+        for (const py::object& c : below) {
+            if (!tag_is(c, N("ResultType")) || !complete_text_is(c, kind)) continue;
+            py::object found = first_along(d, path.begin(), 0, path.size());
+            if (!found.is_none()) return found;
+            break;
+        }
+        if (!below.empty()) stack.push_back({std::move(below)});
+    }
+    return py::none();
 }
 
 py::object descendant(py::handle e, PyObject* name) {
@@ -170,6 +228,21 @@ py::object descendant(py::handle e, PyObject* name) {
         return true;
     });
     return found;
+}
+
+ChildIndex::ChildIndex(py::handle e) : items_(children_of(e)) {
+    tags_.reserve(items_.size());
+    for (const py::object& c : items_) tags_.push_back(attr(c, N("tag")));
+}
+
+py::object ChildIndex::first(PyObject* name) const {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        PyObject* tag = tags_[i].ptr();
+        int r = tag == name ? 1 : PyObject_RichCompareBool(tag, name, Py_EQ);
+        if (r < 0) throw py::error_already_set();
+        if (r) return items_[i];
+    }
+    return py::none();
 }
 
 py::object text_of(py::handle e) { return attr(e, N("text")); }

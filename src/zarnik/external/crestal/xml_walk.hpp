@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 #include "zarnik/external/crestal/crestal.hpp"
 
@@ -47,6 +48,16 @@ py::object descendant_of_kind(py::handle e, PyObject* kind, std::initializer_lis
 
 // The first descendant of e (e excluded, document order) named `name`, or None.
 py::object descendant(py::handle e, PyObject* name);
+
+// The children of one element with their tags, read once, for several lookups by name.
+class ChildIndex {
+public:
+    explicit ChildIndex(py::handle e);
+    py::object first(PyObject* name) const;  // find(name): the first child so named, or None
+
+private:
+    std::vector<py::object> items_, tags_;
+};
 
 // e.text, for an element that may be None: None.text fails with the runtime's AttributeError.
 py::object text_of(py::handle e);
