@@ -38,8 +38,7 @@ OBJECT_NAMES = [
     "CodeSettings", "ProjectData", "FatigueLoading", "CrossSectionComponent",
 ]
 
-# Creation order, bases and documentation of the classes built so far (the result readers come
-# with their own change).
+# Creation order, bases and documentation of the classes.
 CLASSES = [
     ("CrestalAnalysis", ("ExternalProgram",), ...),  # a usage text
     ("_Model", ("object",), None),
@@ -57,6 +56,8 @@ CLASSES = [
     ("OneWaySlab", ("Member",),
      "\n    Do not use this __init__ directly, but create the object by :meth:`Model.create_one_way_slab`.\n    "),
     ("Model", ("_Model",), None),
+    ("CrestalOutputFileParser", ("object",), ...),  # a usage text
+    ("OutputFileParser", ("object",), None),
 ]
 
 MEMBERS = {
@@ -77,13 +78,29 @@ MEMBERS = {
     **{name: ["__init__", "_type", "_parameters"]
        for name in ("_SectionPrototype", "SectionPrototype1D", "RectSection", "GeneralShape", "_SectionPrototype2D")},
     **{name: [] for name in ("Beam", "CompressionMember", "OneWaySlab")},
+    "CrestalOutputFileParser": ["__init__", "_reset_file", "section_result", "section_results", "SectionResult"],
+    "OutputFileParser": ["__init__", "section_ids", "_element_to_dict", "raw_results", "_section_element",
+                         "capacity_results", "shear_results", "crack_width_results", "detailing_results",
+                         "stress_limitation_results", "fatigue_results"],
 }
+
+
+def test_section_result_is_nested_in_the_streaming_parser():
+    nested = crestal.CrestalOutputFileParser.SectionResult
+    assert "SectionResult" not in vars(crestal) and nested.__bases__ == (object,)
+    assert (nested.__module__, nested.__qualname__) == (crestal.__name__, "CrestalOutputFileParser.SectionResult")
+    assert nested.__doc__ == " Parsed result section, on which specific results can be retrieved. "
+    assert [k for k in vars(nested) if not k.startswith("__") or k == "__init__"] == [
+        "__init__", "id_", "extremes", "_iter_extreme_results", "capacity", "shear", "torsion", "interaction",
+        "crack_width", "detailing", "stress_limitation", "fatigue"]
+    assert nested.capacity.__qualname__ == "CrestalOutputFileParser.SectionResult.capacity"
+    assert nested.id_.__doc__ == " Returns the 'SectionId' of current section. "
+    assert isinstance(vars(crestal.OutputFileParser)["_element_to_dict"], classmethod)
 
 
 def test_all_lists_the_exported_classes_that_exist_in_order():
     assert type(crestal.__all__) is list
-    assert crestal.__all__ == [name for name in EXPORTED if hasattr(crestal, name)]
-    assert len(crestal.__all__) == 9  # the two result readers are not built yet
+    assert crestal.__all__ == EXPORTED
 
 
 def test_star_import_binds_exactly_all():
@@ -122,8 +139,10 @@ def test_classes_in_creation_order_with_their_bases_and_documentation():
     for name, bases, doc in CLASSES:
         cls = getattr(crestal, name)
         assert tuple(b.__name__ for b in cls.__bases__) == bases, name
-        if doc is ...:
+        if doc is ... and name == "CrestalAnalysis":
             assert all(word in cls.__doc__ for word in ("execute", "timeout", "get_output_file", "ExecutionError"))
+        elif doc is ...:
+            assert all(word in cls.__doc__ for word in ("section_results", "File", "BytesIO", "capacity"))
         else:
             assert cls.__doc__ == doc, name
         assert (cls.__module__, cls.__qualname__) == ("zarnik.external.crestal.crestal", name)
