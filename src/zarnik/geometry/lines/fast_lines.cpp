@@ -42,6 +42,37 @@ int read_point(Fast& f, PyObject* p, double xyz[3]) {
     return rc;
 }
 
+// The line's own reading of a stored point under any other matrix: m.dot([x, y, z, 1]) with the
+// stored coordinate objects, the first three components. 1 read, 0 not plain, -1 error.
+int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
+    double plain[3];
+    int rc = read_point(f, p, plain);
+    if (rc != 1) return rc;
+    PyObject* d = PyObject_GenericGetDict(p, nullptr);
+    if (!d) return -1;
+    py::object dict = py::reinterpret_steal<py::object>(d);
+    py::list column;
+    for (PyObject* name : {N("_x"), N("_y"), N("_z")}) column.append(py::handle(dict_item(d, name)));
+    column.append(py::int_(1));
+    PyObject* r = PyObject_CallMethodOneArg(m, N("dot"), column.ptr());
+    if (!r) return -1;
+    py::object result = py::reinterpret_steal<py::object>(r);
+    Py_buffer view;
+    if (PyObject_GetBuffer(r, &view, PyBUF_RECORDS_RO) < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    rc = view.ndim == 1 && view.shape[0] == 4 && view.itemsize == 8 && is_format_double(view.format);
+    for (int i = 0; i < 3 && rc; ++i) {
+        std::memcpy(&xyz[i], (const char*)view.buf + i * view.strides[0], sizeof(double));
+        rc = std::isfinite(xyz[i]);
+    }
+    PyBuffer_Release(&view);
+    return rc;
+}
+
+}  // namespace
+
 bool is_format_double(const char* fmt) {
     if (!fmt) return false;
     return !std::strcmp(fmt, "d") || !std::strcmp(fmt, "<d") || !std::strcmp(fmt, "=d") || !std::strcmp(fmt, "@d");
@@ -75,37 +106,6 @@ int matrix_kind(Fast& f, PyObject* m) {
     PyBuffer_Release(&view);
     return kind;
 }
-
-// The line's own reading of a stored point under any other matrix: m.dot([x, y, z, 1]) with the
-// stored coordinate objects, the first three components. 1 read, 0 not plain, -1 error.
-int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
-    double plain[3];
-    int rc = read_point(f, p, plain);
-    if (rc != 1) return rc;
-    PyObject* d = PyObject_GenericGetDict(p, nullptr);
-    if (!d) return -1;
-    py::object dict = py::reinterpret_steal<py::object>(d);
-    py::list column;
-    for (PyObject* name : {N("_x"), N("_y"), N("_z")}) column.append(py::handle(dict_item(d, name)));
-    column.append(py::int_(1));
-    PyObject* r = PyObject_CallMethodOneArg(m, N("dot"), column.ptr());
-    if (!r) return -1;
-    py::object result = py::reinterpret_steal<py::object>(r);
-    Py_buffer view;
-    if (PyObject_GetBuffer(r, &view, PyBUF_RECORDS_RO) < 0) {
-        PyErr_Clear();
-        return 0;
-    }
-    rc = view.ndim == 1 && view.shape[0] == 4 && view.itemsize == 8 && is_format_double(view.format);
-    for (int i = 0; i < 3 && rc; ++i) {
-        std::memcpy(&xyz[i], (const char*)view.buf + i * view.strides[0], sizeof(double));
-        rc = std::isfinite(xyz[i]);
-    }
-    PyBuffer_Release(&view);
-    return rc;
-}
-
-}  // namespace
 
 int fast_begin(PyObject* globals, Fast& f) {
     f.globals = globals;

@@ -40,6 +40,13 @@ int read_point_like(Fast& f, PyObject* o, double xyz[3]);
 // point-likes; the rebuilt line's identity transformation is applied (a zero comes out as +0.0).
 int read_line_like(Fast& f, PyObject* o, seg::Seg& out);
 
+// The kind of a transformation: 1 the float64 identity (+0.0 off the diagonal), 0 another
+// float64 4x4 array, 2 anything else, -1 with an error set.
+int matrix_kind(Fast& f, PyObject* m);
+
+// True when `fmt` is a buffer format of native doubles.
+bool is_format_double(const char* fmt);
+
 // True when `cls` is a class the module itself made, not an app class bound in its place.
 bool is_library_class(PyObject* globals, PyObject* cls);
 

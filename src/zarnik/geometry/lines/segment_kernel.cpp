@@ -131,6 +131,8 @@ bool same_point(double ax, double ay, double az, double bx, double by, double bz
 
 }  // namespace
 
+double square(double v) { return pow_fn(v, 2.0); }
+
 OnSegment point_on_segment(double px, double py, double pz, const Seg& l, const Tol& t) {
     if (same_point(l.sx, l.sy, l.sz, l.ex, l.ey, l.ez, t)) return OnSegment::Fallback;
     if (same_point(px, py, pz, l.sx, l.sy, l.sz, t) || same_point(px, py, pz, l.ex, l.ey, l.ez, t))

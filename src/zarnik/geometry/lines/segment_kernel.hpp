@@ -66,4 +66,7 @@ Hit bounded_lines(const Seg& l1, const Seg& l2, bool inclusive, const Tol& t);
 enum class OnSegment { Inside, Outside, AtEnd, Fallback };
 OnSegment point_on_segment(double px, double py, double pz, const Seg& l, const Tol& t);
 
+// v ** 2 on a float64 scalar: libm's pow(v, 2), as numpy takes it (`Vector.squared_magnitude`).
+double square(double v);
+
 }  // namespace seg

@@ -1,0 +1,509 @@
+// Polyline: an open chain through the caller's own point sequence, read through the
+// transformation on every access. Every operation returns new polylines.
+//
+// Each query first tries the fast path (polyline_fast.hpp: the library's own polylines of
+// plain numbers, answered by the polyline kernel on doubles); when that declines, the body
+// below runs the same algorithm on objects, so app subclasses and odd elements keep working.
+#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/polygons/polyline_fast.hpp"
+
+using geo::attr;
+using geo::steal;
+using lines::call;
+using lines::truth;
+
+namespace {
+
+py::object eq(py::handle a, py::handle b) { return lines::compare(a, b, Py_EQ); }
+bool equal(py::handle a, py::handle b) { return truth(eq(a, b)); }
+py::object method0(py::handle self, PyObject* name) { return steal(PyObject_CallMethodNoArgs(self.ptr(), name)); }
+py::object method1(py::handle self, PyObject* name, py::handle a) {
+    return steal(PyObject_CallMethodOneArg(self.ptr(), name, a.ptr()));
+}
+py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
+Py_ssize_t size(py::handle o) {
+    Py_ssize_t n = PyObject_Size(o.ptr());
+    if (n < 0) throw py::error_already_set();
+    return n;
+}
+py::list new_polyline_points() { return py::list(); }
+
+// Polyline(points), through the module's global as every result is made.
+py::object polyline_of(rt::Call& c, py::handle points) { return call(c.global(N("Polyline")), {points}); }
+py::object empty_polyline(rt::Call& c) { return polyline_of(c, new_polyline_points()); }
+
+PyObject* color_default(PyObject* g) {
+    return rt::guarded([&]() -> PyObject* {
+        PyObject* color = PyDict_GetItemWithError(g, N("Color"));
+        if (!color) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
+            return nullptr;
+        }
+        return PyObject_CallMethodNoArgs(color, N("black"));
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction and points
+
+PyObject* init(rt::Call& c) {
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    py::object base_init = attr(super, N("__init__"));
+    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
+    PyObject* args[1] = {c.args[3]};
+    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw));
+    geo::set_attr(c[0], N("_orig_points"), c[1]);
+    geo::set_attr(c[0], N("color"), c[2]);
+    Py_RETURN_NONE;
+}
+
+// The stored element as the column (x, y, z, 1) through the transformation; the fourth
+// component is dropped, not divided by.
+py::list points_objects(rt::Call& c, py::handle self) {
+    py::list out;
+    py::object point = c.global(N("Point"));
+    py::object stored = attr(self, N("_orig_points"));
+    py::object it = steal(PyObject_GetIter(stored.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object element = steal(raw);
+        py::object column = steal(PySequence_List(element.ptr()));
+        py::object one = py::int_(1);
+        if (PyList_Append(column.ptr(), one.ptr()) < 0) throw py::error_already_set();
+        py::object m = attr(self, N("_transformation"));
+        py::object r = method1(m, N("dot"), column);
+        py::object x = item(r, 0), y = item(r, 1), z = item(r, 2);
+        out.append(call(point, {x, y, z}));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return out;
+}
+
+PyObject* points(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_points(c, c.args[0], fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    return points_objects(c, c[0]).release().ptr();
+}
+
+py::list read_points(py::handle polyline) { return steal(PySequence_List(attr(polyline, N("points")).ptr())); }
+py::object read_points_object(py::handle polyline) { return attr(polyline, N("points")); }
+
+PyObject* deserialize(rt::Call& c) {
+    py::list pts;
+    py::object point = c.global(N("Point"));
+    py::object it = steal(PyObject_GetIter(c.args[1]));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object record = steal(raw);
+        py::object x = steal(PyObject_GetItem(record.ptr(), py::str("x").ptr()));
+        py::object y = steal(PyObject_GetItem(record.ptr(), py::str("y").ptr()));
+        pts.append(call(point, {x, y}));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return call(c[0], {pts}).release().ptr();
+}
+
+PyObject* from_lines(rt::Call& c) {
+    py::list pts;
+    py::object it = steal(PyObject_GetIter(c.args[1]));
+    Py_ssize_t i = 0;
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object line = steal(raw);
+        if (i == 0) {
+            pts.append(attr(line, N("start_point")));
+        } else {
+            py::object last = item(pts, PyList_GET_SIZE(pts.ptr()) - 1);
+            py::object start = attr(line, N("start_point"));
+            if (truth(lines::compare(last, start, Py_NE))) {
+                PyErr_Format(PyExc_ValueError, "Start point of line %zd does not coincide with end point of previous line.",
+                             i);
+                return nullptr;
+            }
+        }
+        pts.append(attr(line, N("end_point")));
+        ++i;
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return call(c[0], {pts}).release().ptr();
+}
+
+PyObject* is_equal_to(rt::Call& c) {
+    int fast = polyline::fast_is_equal_to(c);
+    if (fast == -1) return nullptr;
+    if (fast != 2) return PyBool_FromLong(fast);
+    if (size(read_points_object(c[0])) != size(read_points_object(c[1]))) Py_RETURN_FALSE;
+    py::object mine = steal(PyObject_GetIter(read_points_object(c[0]).ptr()));
+    py::object theirs = steal(PyObject_GetIter(read_points_object(c[1]).ptr()));
+    for (;;) {
+        py::object a = py::reinterpret_steal<py::object>(PyIter_Next(mine.ptr()));
+        if (!a) break;
+        py::object b = py::reinterpret_steal<py::object>(PyIter_Next(theirs.ptr()));
+        if (!b) break;
+        if (!equal(a, b)) Py_RETURN_FALSE;
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    Py_RETURN_TRUE;
+}
+
+PyObject* start_point(rt::Call& c) { return PySequence_GetItem(read_points_object(c[0]).ptr(), 0); }
+PyObject* end_point(rt::Call& c) { return PySequence_GetItem(read_points_object(c[0]).ptr(), -1); }
+
+// Line(p1, p2), or null when the two points coincide (the line refuses them with ValueError).
+py::object line_or_null(py::handle line_cls, py::handle p1, py::handle p2) {
+    PyObject* args[2] = {p1.ptr(), p2.ptr()};
+    PyObject* line = PyObject_Vectorcall(line_cls.ptr(), args, 2, nullptr);
+    if (line) return steal(line);
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+    PyErr_Clear();
+    return py::object();
+}
+
+// The consecutive pairs of a sequence, through the module's `_current_next`.
+template <typename F>
+void for_pairs(rt::Call& c, py::handle seq, F&& f) {
+    py::object pairs = call(c.global(N("_current_next")), {seq});
+    py::object it = steal(PyObject_GetIter(pairs.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object pair = steal(raw);
+        py::object a, b;
+        lines::unpack2(pair, a, b);
+        f(a, b);
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+}
+
+PyObject* lines_(rt::Call& c) {
+    py::list out;
+    py::object line_cls;
+    for_pairs(c, read_points_object(c[0]), [&](py::handle p1, py::handle p2) {
+        line_cls = c.global(N("Line"));
+        py::object line = line_or_null(line_cls, p1, p2);
+        if (line) out.append(line);
+    });
+    return out.release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Bounds, reversal, filtering, monotonicity
+
+template <int Axis, int Op>
+PyObject* bound(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_bound(c, Axis, Op == Py_GT, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    static PyObject* const* names = [] {
+        static PyObject* n[3] = {N("x"), N("y"), N("z")};
+        return n;
+    }();
+    py::object running = py::none();
+    for (py::handle p : read_points_object(c[0])) {
+        py::object v = attr(p, names[Axis]);
+        if (running.is_none() || truth(lines::compare(v, running, Op))) running = v;
+    }
+    return running.release().ptr();
+}
+
+PyObject* get_reversed_polyline(rt::Call& c) {
+    py::list pts = read_points(c[0]);
+    if (PyList_Reverse(pts.ptr()) < 0) throw py::error_already_set();
+    return polyline_of(c, pts).release().ptr();
+}
+
+PyObject* serialize(rt::Call& c) {
+    py::list out;
+    for (py::handle p : read_points_object(c[0])) {
+        py::dict record;
+        record["x"] = attr(p, N("x"));
+        record["y"] = attr(p, N("y"));
+        out.append(record);
+    }
+    return out.release().ptr();
+}
+
+PyObject* filter_duplicate_points(rt::Call& c) {
+    py::object pts = read_points_object(c[0]);
+    py::list kept;
+    kept.append(item(pts, 0));
+    Py_ssize_t n = size(pts);
+    for (Py_ssize_t i = 1; i < n; ++i) {
+        py::object here = item(pts, i), before = item(pts, i - 1);
+        if (!equal(here, before)) kept.append(here);
+    }
+    return polyline_of(c, kept).release().ptr();
+}
+
+// math.isclose(a, b) at its defaults: relative 1e-9, no absolute tolerance.
+bool close_default(rt::Call& c, py::handle a, py::handle b) {
+    py::object rel = steal(PyFloat_FromDouble(1e-09));
+    py::object abs0 = steal(PyFloat_FromDouble(0.0));
+    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs0.ptr());
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+
+template <int Axis>
+PyObject* monotonic(rt::Call& c) {
+    PyObject* axis = Axis == 0 ? N("x") : N("y");
+    py::object previous = py::none();
+    for (py::handle p : read_points_object(c[0])) {
+        py::object v = attr(p, axis);
+        if (truth(c[1])) {
+            if (!previous.is_none() && (close_default(c, v, previous) || truth(lines::compare(v, previous, Py_LT))))
+                Py_RETURN_FALSE;
+        } else {
+            if (!previous.is_none() && !close_default(c, v, previous) && truth(lines::compare(v, previous, Py_LT)))
+                Py_RETURN_FALSE;
+        }
+        previous = v;
+    }
+    Py_RETURN_TRUE;
+}
+
+// ---------------------------------------------------------------------------------------
+// Intersections and the point test
+
+// `sorted(points, key=keys.__getitem__)` on indices: Python's own stable sort on the keys.
+py::list sorted_by(rt::Call& c, py::list points, py::list keys) {
+    py::object order = c.global(N("sorted"))(c.global(N("range"))(size(points)),
+                                             py::arg("key") = attr(keys, N("__getitem__")));
+    py::list out;
+    for (py::handle i : order) out.append(steal(PyObject_GetItem(points.ptr(), i.ptr())));
+    return out;
+}
+
+// start.vector_to(p).squared_magnitude
+py::object squared_distance(py::handle start, py::handle p) {
+    return attr(method1(start, N("vector_to"), p), N("squared_magnitude"));
+}
+
+bool equals_last(py::list seq, py::handle p) {
+    Py_ssize_t n = PyList_GET_SIZE(seq.ptr());
+    if (n == 0) return false;
+    py::object last = item(seq, n - 1);
+    return equal(p, last);
+}
+
+PyObject* intersections_with_polyline(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_intersections_with_polyline(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    py::list intersections;
+    py::object own_lines = attr(c[0], N("lines"));
+    static PyObject* kw = Py_BuildValue("(s)", "inclusive");  // immortal on purpose
+    for (py::handle line : own_lines) {
+        py::list found;
+        py::object other_lines = attr(c[1], N("lines"));
+        for (py::handle other_line : other_lines) {
+            py::object fn = c.global(N("calculate_intersection_bounded_lines"));
+            PyObject* args[3] = {line.ptr(), other_line.ptr(), Py_True};
+            py::object p = steal(PyObject_Vectorcall(fn.ptr(), args, 2, kw));
+            if (p.is_none()) continue;
+            if (equals_last(intersections, p)) continue;
+            if (equals_last(found, p)) continue;
+            found.append(p);
+        }
+        if (PyList_GET_SIZE(found.ptr()) == 0) continue;
+        py::object start = attr(line, N("start_point"));
+        py::list keys;
+        for (py::handle p : found) keys.append(squared_distance(start, p));
+        for (py::handle p : sorted_by(c, found, keys)) intersections.append(p);
+    }
+    return intersections.release().ptr();
+}
+
+bool close_atol(rt::Call& c, py::handle a, py::handle b) { return lines::close_atol(c, a, b); }
+
+PyObject* intersections_with_x_location(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_intersections_with_x(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    py::handle x = c[1];
+    py::object point = c.global(N("Point"));
+    py::object zero = py::int_(0), one = py::int_(1);
+    py::object x_line = call(c.global(N("Line")), {call(point, {x, zero}), call(point, {x, one})});
+    py::list intersections;
+    for_pairs(c, read_points_object(c[0]), [&](py::handle s, py::handle e) {
+        py::object line = line_or_null(c.global(N("Line")), s, e);
+        py::object p = line ? call(c.global(N("calculate_intersection_bounded_line_extended_line")), {line, x_line})
+                            : py::none();
+        if (!p.is_none()) {
+            if (!equals_last(intersections, p)) intersections.append(p);
+            return;
+        }
+        if (close_atol(c, attr(s, N("x")), x) && close_atol(c, attr(e, N("x")), x)) {
+            if (!equals_last(intersections, s)) intersections.append(s);
+            if (!equals_last(intersections, e)) intersections.append(e);
+        }
+    });
+    return intersections.release().ptr();
+}
+
+PyObject* point_is_on_polyline(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_point_is_on_polyline(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    py::object own_lines = attr(c[0], N("lines"));
+    for (py::handle line : own_lines) {
+        if (truth(call(c.global(N("point_is_on_bounded_line")), {c[1], line}))) Py_RETURN_TRUE;
+    }
+    Py_RETURN_FALSE;
+}
+
+// ---------------------------------------------------------------------------------------
+// Splitting
+
+PyObject* split(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_split(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    py::handle self = c[0], point = c[1];
+    if (!truth(method1(self, N("point_is_on_polyline"), point))) {
+        py::object text = steal(PyObject_Format(point.ptr(), nullptr));
+        py::object all = steal(PyObject_Format(read_points_object(self).ptr(), nullptr));
+        PyErr_Format(PyExc_ValueError, "Trying to split a polyline on point %U that is not on the polyline %U",
+                     text.ptr(), all.ptr());
+        return nullptr;
+    }
+    py::list before, after;
+    bool found = false;
+    Py_ssize_t i = 0;
+    for_pairs(c, read_points_object(self), [&](py::handle s, py::handle e) {
+        if (i++ == 0) before.append(s);
+        py::object line = line_or_null(c.global(N("Line")), s, e);
+        bool on = line ? truth(call(c.global(N("point_is_on_bounded_line")), {point, line})) : equal(s, point);
+        if (on) {
+            if (equal(point, s) && equal(point, e)) return;
+            if (!equal(point, e) && !equal(point, s)) {
+                before.append(point);
+                after.append(point);
+                found = true;
+            } else if (equal(point, s)) {
+                after.append(point);
+                found = true;
+            }
+        }
+        (found ? after : before).append(e);
+    });
+    return py::make_tuple(polyline_of(c, before), polyline_of(c, after)).release().ptr();
+}
+
+PyObject* get_polyline_between(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_polyline_between(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
+    py::handle self = c[0], start = c[1], end = c[2];
+    if (!truth(method1(self, N("point_is_on_polyline"), start)))
+        return rt::fail(PyExc_ValueError, "start_point not on given polyline");
+    if (!truth(method1(self, N("point_is_on_polyline"), end)))
+        return rt::fail(PyExc_ValueError, "end_point not on given polyline");
+    py::object after_start = item(method1(self, N("split"), start), 1);
+    PyObject* parts = PyObject_CallMethodOneArg(after_start.ptr(), N("split"), end.ptr());
+    if (!parts) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+        PyErr_Clear();
+        return empty_polyline(c).release().ptr();
+    }
+    py::object between = item(steal(parts), 0);
+    if (truth(c[3])) return between.release().ptr();
+    py::object pts = read_points_object(between);
+    py::object inner = steal(PySequence_GetSlice(pts.ptr(), 1, size(pts) - 1));
+    // A slice [1:-1] of fewer than two elements is empty; GetSlice(1, -1) would wrap instead.
+    if (size(pts) < 2) inner = py::list();
+    return polyline_of(c, inner).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Export
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::list coords;
+    for (py::handle p : attr(c[0], N("_orig_points"))) coords.append(steal(PySequence_Tuple(p.ptr())));
+    py::object color = steal(PySequence_List(attr(c[0], N("color")).ptr()));
+    py::object opaque = py::int_(255);
+    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw py::error_already_set();
+    py::list colors;
+    colors.append(steal(PySequence_Tuple(color.ptr())));
+    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
+    return load_path(coords, py::arg("colors") = colors).release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Polyline",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("points", "List[Point]"), kwonly("color", "Color", computed(color_default)),
+                     kwonly("identifier", "str", none())},
+                    nullptr, init,
+                    nullptr,
+                    "A polyline through the given points, which it keeps as given (duplicate points are "
+                    "allowed; lines leaves out the zero-length segments between them). A polyline is "
+                    "immutable: every operation that alters it returns a new one."}),
+            property({"points", {}, "List[Point]", points, nullptr, "The points with the transformation applied."}),
+            class_method({"_deserialize", {arg("points", "List[dict]")}, "Polyline", deserialize}),
+            class_method({"from_lines", {arg("lines", "Sequence[Line]")}, "Polyline", from_lines, nullptr,
+                          "The end of one line must always coincide with the start of the next line."}),
+            method({"is_equal_to", {arg("other", "Polyline")}, "bool", is_equal_to, nullptr,
+                    "Check if all points in this polyline coincide with all points of another polyline"}),
+            property({"start_point", {}, "Point", start_point, nullptr, "First point in polyline.points"}),
+            property({"end_point", {}, "Point", end_point, nullptr, "Last point in polyline.points"}),
+            property({"lines", {}, "List[Line]", lines_, nullptr,
+                      "A list of lines connecting all polyline points. Lines between coincident points are "
+                      "skipped."}),
+            property({"x_min", {}, "Optional[float]", bound<0, Py_LT>, nullptr,
+                      "The lowest x-coordinate present within this polyline."}),
+            property({"x_max", {}, "Optional[float]", bound<0, Py_GT>, nullptr,
+                      "The highest x-coordinate present within this polyline."}),
+            property({"y_min", {}, "Optional[float]", bound<1, Py_LT>, nullptr,
+                      "The lowest y-coordinate present within this polyline."}),
+            property({"y_max", {}, "Optional[float]", bound<1, Py_GT>, nullptr,
+                      "The highest y-coordinate present within this polyline."}),
+            property({"z_min", {}, "Optional[float]", bound<2, Py_LT>, nullptr,
+                      "The lowest z-coordinate present within this polyline."}),
+            property({"z_max", {}, "Optional[float]", bound<2, Py_GT>, nullptr,
+                      "The highest z-coordinate present within this polyline."}),
+            method({"get_reversed_polyline", {}, "Polyline", get_reversed_polyline, nullptr,
+                    "Returns a polyline that is the reverse of this one."}),
+            method({"serialize", {}, "List[dict]", serialize}),
+            method({"filter_duplicate_points", {}, "Polyline", filter_duplicate_points, nullptr,
+                    "A new polyline without the points that coincide with the point before them."}),
+            method({"is_monotonic_ascending_x", {arg("strict", "bool", boolean(true))}, "bool", monotonic<0>}),
+            method({"is_monotonic_ascending_y", {arg("strict", "bool", boolean(true))}, "bool", monotonic<1>}),
+            method({"intersections_with_polyline", {arg("other_polyline", "Polyline")}, "List[Point]",
+                    intersections_with_polyline, nullptr,
+                    "Find all intersections with another polyline and return them ordered according to the "
+                    "direction of this polyline"}),
+            method({"intersections_with_x_location", {arg("x", "float")}, "List[Point]",
+                    intersections_with_x_location, nullptr,
+                    "Find all intersections of this polyline with a given x location. Ordered from start to end "
+                    "of this polyline."}),
+            method({"point_is_on_polyline", {arg("point", "Point")}, "bool", point_is_on_polyline, nullptr,
+                    "Check if a given point lies on this polyline"}),
+            method({"get_polyline_between",
+                    {arg("start_point", "Point"), arg("end_point", "Point"), arg("inclusive", "bool", boolean(false))},
+                    "Polyline", get_polyline_between, nullptr,
+                    "Given two points that both lie on a polyline, return the polyline that lies between those "
+                    "two points\n\n:param inclusive: if true, the start and the end points will be added to the "
+                    "returned list"}),
+            method({"split", {arg("point", "Point")}, "Tuple['Polyline', 'Polyline']", split, nullptr,
+                    "The two separate parts of this polyline before and after the given point; ValueError when "
+                    "the point does not lie on this polyline."}),
+            method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh}),
+        },
+        "An open chain of straight segments through an ordered list of points.",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Polyline", define);
+
+}  // namespace

@@ -1,0 +1,445 @@
+#include "zarnik/geometry/polygons/polyline_fast.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "runtime/function.hpp"
+#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/polygons/polyline_kernel.hpp"
+
+using geo::steal;
+
+namespace polyline {
+
+namespace {
+
+using Points = std::vector<pl::Pt>;
+
+struct Ctx {
+    lines::Fast f;
+    PyObject* polyline_cls = nullptr;  // borrowed from the globals
+    py::object np;
+    py::object float64;
+};
+
+py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
+
+bool native_named(PyObject* fn, PyObject* name) {
+    if (!fn || !rt::is_native_function(fn)) return false;
+    PyObject* own = ((rt::NativeFunction*)fn)->name;
+    return own && PyUnicode_Check(own) && PyUnicode_Compare(own, name) == 0;
+}
+
+// The module functions the object-level algorithms reach through the globals: the kernel
+// stands in for them only while each is still the module's own.
+bool own_globals(PyObject* g) {
+    for (PyObject* name :
+         {N("_current_next"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
+          N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
+          N("calculate_intersection_extended_line_with_x"), N("get_line_function_parameters"),
+          N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds")}) {
+        PyObject* fn = PyDict_GetItemWithError(g, name);
+        if (!fn) {
+            PyErr_Clear();
+            return false;
+        }
+        if (!native_named(fn, name)) return false;
+    }
+    return true;
+}
+
+// The class member is the module's own: a native function, or a property with a native getter.
+bool own_member(PyTypeObject* t, PyObject* name) {
+    PyObject* m = _PyType_Lookup(t, name);
+    if (!m) return false;
+    if (rt::is_native_function(m)) return true;
+    if (!Py_IS_TYPE(m, &PyProperty_Type)) return false;
+    PyObject* getter = PyObject_GetAttr(m, N("fget"));
+    if (!getter) {
+        PyErr_Clear();
+        return false;
+    }
+    bool own = rt::is_native_function(getter);
+    Py_DECREF(getter);
+    return own;
+}
+
+int begin(rt::Call& c, Ctx& x) {
+    int rc = lines::fast_begin(c.globals, x.f);
+    if (rc != 1) return rc;
+    x.polyline_cls = PyDict_GetItemWithError(c.globals, N("Polyline"));
+    if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
+    if (!lines::is_library_class(c.globals, x.polyline_cls)) return 0;
+    for (PyObject* name : {N("points"), N("lines"), N("split"), N("point_is_on_polyline")})
+        if (!own_member((PyTypeObject*)x.polyline_cls, name)) return 0;
+    if (!own_globals(c.globals)) return 0;
+    PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
+    if (!np) return PyErr_Occurred() ? -1 : 0;
+    x.np = borrow(np);
+    PyObject* f64 = PyObject_GetAttr(np, N("float64"));
+    if (!f64) return -1;
+    x.float64 = steal(f64);
+    return 1;
+}
+
+// A number that every reading of it (numpy, math.isclose, Point) takes as this finite double
+// without running app code: an exact float or int, or a numpy float64.
+bool plain_value(Ctx& x, PyObject* v, double& out) {
+    if (Py_IS_TYPE(v, (PyTypeObject*)x.float64.ptr()))
+        out = PyFloat_AS_DOUBLE(v);
+    else if (!rt::plain_number(v, out))
+        return false;
+    return std::isfinite(out);
+}
+
+// A point argument that is the module's own Point of plain numbers.
+int plain_point(Ctx& x, PyObject* o, pl::Pt& out) {
+    if (!Py_IS_TYPE(o, (PyTypeObject*)x.f.point_cls)) return 0;
+    double xyz[3];
+    int rc = lines::read_point_like(x.f, o, xyz);
+    if (rc == 1) out = {xyz[0], xyz[1], xyz[2]};
+    return rc;
+}
+
+bool own_state(PyObject* d) {
+    Py_ssize_t pos = 0;
+    PyObject *k, *v;
+    while (PyDict_Next(d, &pos, &k, &v))
+        if (k != N("_orig_points") && k != N("color") && k != N("_transformation") && k != N("_identifier"))
+            return false;
+    return true;
+}
+
+// All points through a matrix other than the identity: one matmul of the (n, 4, 1) stack of
+// columns, which numpy computes with the same matrix-vector product as `m.dot(column)`.
+int transform(Ctx& x, PyObject* m, Points& pts) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(m, &view, PyBUF_C_CONTIGUOUS | PyBUF_FORMAT) < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    double largest = 0;
+    bool finite = true;
+    for (int i = 0; i < 16; ++i) {
+        double v;
+        std::memcpy(&v, (const char*)view.buf + i * sizeof v, sizeof v);
+        finite = finite && std::isfinite(v);
+        largest = std::fmax(largest, std::fabs(v));
+    }
+    PyBuffer_Release(&view);
+    double reach = 1;
+    for (const pl::Pt& p : pts) reach = std::fmax(reach, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+    // Products that could overflow would warn in numpy: left to the object level, once.
+    if (!finite || largest * reach > 1e300) return 0;
+    std::size_t n = pts.size();
+    py::object raw = steal(PyBytes_FromStringAndSize(nullptr, (Py_ssize_t)(n * 4 * sizeof(double))));
+    double* column = (double*)PyBytes_AS_STRING(raw.ptr());
+    for (std::size_t i = 0; i < n; ++i) {
+        column[4 * i] = pts[i].x;
+        column[4 * i + 1] = pts[i].y;
+        column[4 * i + 2] = pts[i].z;
+        column[4 * i + 3] = 1.0;
+    }
+    py::object flat = x.np.attr("frombuffer")(raw, py::arg("dtype") = x.float64);
+    py::object stack = flat.attr("reshape")(py::int_(n), py::int_(4), py::int_(1));
+    py::object product = x.np.attr("matmul")(py::handle(m), stack);
+    if (PyObject_GetBuffer(product.ptr(), &view, PyBUF_RECORDS_RO) < 0) {
+        PyErr_Clear();
+        return 0;
+    }
+    int rc = view.ndim == 3 && (std::size_t)view.shape[0] == n && view.shape[1] == 4 && view.itemsize == 8 &&
+             lines::is_format_double(view.format);
+    for (std::size_t i = 0; i < n && rc; ++i) {
+        double v[3];
+        for (int k = 0; k < 3; ++k) {
+            std::memcpy(&v[k], (const char*)view.buf + i * view.strides[0] + k * view.strides[1], sizeof(double));
+            rc = rc && std::isfinite(v[k]);
+        }
+        pts[i] = {v[0], v[1], v[2]};
+    }
+    PyBuffer_Release(&view);
+    return rc;
+}
+
+// The transformed points of a plain polyline: 1 read, 0 not plain, -1 error.
+int read(Ctx& x, PyObject* poly, Points& out) {
+    if (!Py_IS_TYPE(poly, (PyTypeObject*)x.polyline_cls)) return 0;
+    PyObject* d = PyObject_GenericGetDict(poly, nullptr);
+    if (!d) return -1;
+    py::object dict = steal(d);
+    if (!own_state(d)) return 0;
+    PyObject* stored = PyDict_GetItemWithError(d, N("_orig_points"));
+    PyObject* m = stored ? PyDict_GetItemWithError(d, N("_transformation")) : nullptr;
+    if (!m) return PyErr_Occurred() ? -1 : 0;
+    py::object keep_stored = borrow(stored), keep_m = borrow(m);
+    if (!PyList_CheckExact(stored) && !PyTuple_CheckExact(stored)) return 0;
+    int kind = lines::matrix_kind(x.f, m);
+    if (kind < 0) return -1;
+    if (kind == 2) return 0;
+    Py_ssize_t n = PySequence_Fast_GET_SIZE(stored);
+    out.resize(n);
+    // Nothing below runs app code, so the sequence cannot change under the loop.
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* e = PySequence_Fast_GET_ITEM(stored, i);
+        if ((PyTuple_CheckExact(e) || PyList_CheckExact(e)) && PySequence_Fast_GET_SIZE(e) != 3) return 0;
+        double xyz[3];
+        int rc = lines::read_point_like(x.f, e, xyz);
+        if (rc != 1) return rc;
+        out[i] = {xyz[0], xyz[1], xyz[2]};
+    }
+    if (kind == 0) return n ? transform(x, m, out) : 1;
+    // x * 1 plus terms that include the +0.0 of the homogeneous 1: a zero comes out as +0.0.
+    for (pl::Pt& p : out) p = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
+    return 1;
+}
+
+// float64 scalars of `values`, made by numpy in one pass.
+py::list scalars(Ctx& x, const std::vector<double>& values) {
+    py::object raw = steal(PyBytes_FromStringAndSize((const char*)values.data(), values.size() * sizeof(double)));
+    py::object flat = x.np.attr("frombuffer")(raw, py::arg("dtype") = x.float64);
+    return steal(PySequence_List(flat.ptr()));
+}
+
+py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
+    return steal(PyObject_Vectorcall(x.f.point_cls, coords, n, nullptr));
+}
+
+// Point(float64, float64, float64) for each of `pts`.
+py::list point_list(Ctx& x, const Points& pts) {
+    std::vector<double> values;
+    values.reserve(3 * pts.size());
+    for (const pl::Pt& p : pts) values.insert(values.end(), {p.x, p.y, p.z});
+    py::list flat = scalars(x, values);
+    py::list out = steal(PyList_New((Py_ssize_t)pts.size()));
+    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + 3 * i, 3).release().ptr());
+    return out;
+}
+
+// Point(float64(x), float64(y)), z left at its default, for each crossing.
+py::list crossing_list(Ctx& x, const std::vector<pl::Crossing>& cs) {
+    std::vector<double> values;
+    values.reserve(2 * cs.size());
+    for (const pl::Crossing& p : cs) values.insert(values.end(), {p.x, p.y});
+    py::list flat = scalars(x, values);
+    py::list out = steal(PyList_New((Py_ssize_t)cs.size()));
+    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
+    for (std::size_t i = 0; i < cs.size(); ++i)
+        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + 2 * i, 2).release().ptr());
+    return out;
+}
+
+// The objects of split tokens: a new Point for each vertex of `p`, the very `q` for the point.
+py::list token_list(Ctx& x, const Points& p, PyObject* q, const std::vector<pl::Token>& tokens) {
+    Points vertices;
+    for (const pl::Token& k : tokens)
+        if (!k.is_point) vertices.push_back(p[k.vertex]);
+    py::list made = point_list(x, vertices);
+    py::list out = steal(PyList_New((Py_ssize_t)tokens.size()));
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        PyObject* o = tokens[i].is_point ? q : PyList_GET_ITEM(made.ptr(), next++);
+        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, Py_NewRef(o));
+    }
+    return out;
+}
+
+py::object new_polyline(Ctx& x, py::handle points) {
+    return steal(PyObject_CallOneArg(x.polyline_cls, points.ptr()));
+}
+
+// Reads `self` (and `other`, when given) after `begin`: 1 ready, 0 or -1 as the entries answer.
+int prepare(rt::Call& c, Ctx& x, Points& self, PyObject* other = nullptr, Points* theirs = nullptr) {
+    int rc = begin(c, x);
+    if (rc == 1) rc = read(x, c.args[0], self);
+    if (rc == 1 && other) rc = read(x, other, *theirs);
+    return rc;
+}
+
+// Runs an entry, turning a C++ exception into the Python error it carries: -1.
+template <typename F>
+int entry(F&& body) {
+    try {
+        return body();
+    } catch (...) {
+        rt::translate_exception();
+        return -1;
+    }
+}
+
+}  // namespace
+
+int fast_points(rt::Call& c, PyObject* self, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        int rc = begin(c, x);
+        if (rc == 1) rc = read(x, self, p);
+        if (rc != 1) return rc;
+        out = point_list(x, p).release().ptr();
+        return 1;
+    });
+}
+
+int fast_is_equal_to(rt::Call& c) {
+    return entry([&] {
+        Ctx x;
+        Points mine, theirs;
+        int rc = prepare(c, x, mine, c.args[1], &theirs);
+        if (rc != 1) return rc < 0 ? -1 : 2;
+        if (mine.size() != theirs.size()) return 0;
+        for (std::size_t i = 0; i < mine.size(); ++i)
+            if (!pl::same_point(mine[i], theirs[i], x.f.tol)) return 0;
+        return 1;
+    });
+}
+
+int fast_bound(rt::Call& c, int axis, bool highest, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        int rc = prepare(c, x, p);
+        if (rc != 1) return rc;
+        if (p.empty()) {
+            out = Py_NewRef(Py_None);
+            return 1;
+        }
+        auto coordinate = [&](const pl::Pt& q) { return axis == 0 ? q.x : axis == 1 ? q.y : q.z; };
+        double running = coordinate(p[0]);
+        for (const pl::Pt& q : p) {
+            double v = coordinate(q);
+            if (highest ? v > running : v < running) running = v;
+        }
+        out = scalars(x, {running})[0].cast<py::object>().release().ptr();
+        return 1;
+    });
+}
+
+int fast_intersections_with_polyline(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points mine, theirs;
+        int rc = prepare(c, x, mine, c.args[1], &theirs);
+        if (rc != 1) return rc;
+        std::vector<pl::Crossing> found;
+        if (pl::intersections(mine, theirs, x.f.tol, found) == pl::Status::Fallback) return 0;
+        out = crossing_list(x, found).release().ptr();
+        return 1;
+    });
+}
+
+int fast_intersections_with_x(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        int rc = prepare(c, x, p);
+        if (rc != 1) return rc;
+        double at;
+        if (!plain_value(x, c.args[1], at)) return 0;
+        std::vector<pl::XHit> hits;
+        if (pl::intersections_with_x(p, at, x.f.tol, hits) == pl::Status::Fallback) return 0;
+        std::vector<pl::Crossing> computed;
+        Points vertices;
+        for (const pl::XHit& h : hits) {
+            if (h.is_vertex)
+                vertices.push_back(p[h.vertex]);
+            else
+                computed.push_back({h.x, h.y});
+        }
+        py::list made_crossings = crossing_list(x, computed), made_vertices = point_list(x, vertices);
+        py::list result = steal(PyList_New((Py_ssize_t)hits.size()));
+        std::size_t nc = 0, nv = 0;
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            PyObject* o = hits[i].is_vertex ? PyList_GET_ITEM(made_vertices.ptr(), nv++)
+                                            : PyList_GET_ITEM(made_crossings.ptr(), nc++);
+            PyList_SET_ITEM(result.ptr(), (Py_ssize_t)i, Py_NewRef(o));
+        }
+        out = result.release().ptr();
+        return 1;
+    });
+}
+
+int fast_point_is_on_polyline(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        int rc = prepare(c, x, p);
+        if (rc != 1) return rc;
+        double xyz[3];
+        rc = lines::read_point_like(x.f, c.args[1], xyz);
+        if (rc != 1) return rc;
+        bool on;
+        if (pl::on_polyline(p, {xyz[0], xyz[1], xyz[2]}, x.f.tol, on) == pl::Status::Fallback) return 0;
+        out = Py_NewRef(on ? Py_True : Py_False);
+        return 1;
+    });
+}
+
+int fast_split(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        pl::Pt q;
+        int rc = prepare(c, x, p);
+        if (rc == 1) rc = plain_point(x, c.args[1], q);
+        if (rc != 1) return rc;
+        bool on;
+        std::vector<pl::Token> before, after;
+        if (pl::split(p, q, x.f.tol, on, before, after) == pl::Status::Fallback) return 0;
+        if (!on) {
+            py::object text = steal(PyObject_Format(c.args[1], nullptr));
+            py::object all = steal(PyObject_Format(point_list(x, p).ptr(), nullptr));
+            PyErr_Format(PyExc_ValueError, "Trying to split a polyline on point %U that is not on the polyline %U",
+                         text.ptr(), all.ptr());
+            return -1;
+        }
+        py::object first = new_polyline(x, token_list(x, p, c.args[1], before));
+        py::object second = new_polyline(x, token_list(x, p, c.args[1], after));
+        out = py::make_tuple(first, second).release().ptr();
+        return 1;
+    });
+}
+
+int fast_polyline_between(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        pl::Pt s, e;
+        bool inclusive;
+        int rc = prepare(c, x, p);
+        if (rc == 1) rc = plain_point(x, c.args[1], s);
+        if (rc == 1) rc = plain_point(x, c.args[2], e);
+        if (rc == 1 && !lines::plain_truth(c.args[3], inclusive)) rc = 0;
+        if (rc != 1) return rc;
+        bool on_start, on_end;
+        if (pl::on_polyline(p, s, x.f.tol, on_start) == pl::Status::Fallback) return 0;
+        if (!on_start) {
+            PyErr_SetString(PyExc_ValueError, "start_point not on given polyline");
+            return -1;
+        }
+        if (pl::on_polyline(p, e, x.f.tol, on_end) == pl::Status::Fallback) return 0;
+        if (!on_end) {
+            PyErr_SetString(PyExc_ValueError, "end_point not on given polyline");
+            return -1;
+        }
+        bool empty;
+        Points after_start;
+        std::vector<pl::Token> between;
+        if (pl::between(p, s, e, x.f.tol, empty, after_start, between) == pl::Status::Fallback) return 0;
+        if (empty) {
+            out = new_polyline(x, py::list()).release().ptr();
+            return 1;
+        }
+        if (inclusive) {
+            out = new_polyline(x, token_list(x, after_start, c.args[2], between)).release().ptr();
+            return 1;
+        }
+        Points inner = pl::reread(after_start, e, between);
+        inner = inner.size() < 2 ? Points{} : Points(inner.begin() + 1, inner.end() - 1);
+        out = new_polyline(x, point_list(x, inner)).release().ptr();
+        return 1;
+    });
+}
+
+}  // namespace polyline

@@ -1,0 +1,217 @@
+#include "zarnik/geometry/polygons/polyline_kernel.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace pl {
+
+namespace {
+
+constexpr double kDefaultRtol = 1e-09;
+
+bool close(double a, double b, const Tol& t) { return seg::isclose(a, b, t.rtol, t.atol); }
+
+// A crossing (x, y, 0) against a point: Point equality, coordinate by coordinate.
+bool same_xy0(double x, double y, const Pt& b, const Tol& t) { return same_point({x, y, 0.0}, b, t); }
+
+// Exact extents as the bounded-lines test compares them.
+struct Box {
+    double x0, x1, y0, y1;
+};
+
+Box box(const seg::Seg& s) {
+    return {std::min(s.sx, s.ex), std::max(s.sx, s.ex), std::min(s.sy, s.ey), std::max(s.sy, s.ey)};
+}
+
+// Every pair (i, j) of boxes of `a` and `b` whose closed extents meet, sorted by (i, j): an
+// x-sweep that keeps, per side, the boxes whose x range still reaches the sweep position.
+std::vector<std::pair<std::size_t, std::size_t>> meeting_boxes(const std::vector<Box>& a, const std::vector<Box>& b) {
+    struct Event {
+        double x0;
+        bool from_a;
+        std::size_t index;
+    };
+    std::vector<Event> events;
+    events.reserve(a.size() + b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) events.push_back({a[i].x0, true, i});
+    for (std::size_t j = 0; j < b.size(); ++j) events.push_back({b[j].x0, false, j});
+    std::sort(events.begin(), events.end(), [](const Event& l, const Event& r) { return l.x0 < r.x0; });
+    std::vector<std::size_t> active_a, active_b;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const Event& ev : events) {
+        const Box& me = ev.from_a ? a[ev.index] : b[ev.index];
+        std::vector<std::size_t>& others = ev.from_a ? active_b : active_a;
+        const std::vector<Box>& other_boxes = ev.from_a ? b : a;
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < others.size(); ++k) {
+            const Box& o = other_boxes[others[k]];
+            if (o.x1 < me.x0) continue;  // ends before every later start: retired
+            others[kept++] = others[k];
+            if (o.y1 < me.y0 || o.y0 > me.y1) continue;
+            pairs.push_back(ev.from_a ? std::make_pair(ev.index, others[k]) : std::make_pair(others[k], ev.index));
+        }
+        others.resize(kept);
+        (ev.from_a ? active_a : active_b).push_back(ev.index);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return pairs;
+}
+
+}  // namespace
+
+bool same_point(const Pt& a, const Pt& b, const Tol& t) { return close(a.x, b.x, t) && close(a.y, b.y, t) && close(a.z, b.z, t); }
+
+seg::Seg segment(const Pt& a, const Pt& b) {
+    return {a.x + 0.0, a.y + 0.0, a.z + 0.0, b.x + 0.0, b.y + 0.0, b.z + 0.0};
+}
+
+std::vector<std::size_t> kept_pairs(const std::vector<Pt>& p, const Tol& t) {
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i)
+        if (!same_point(p[i], p[i + 1], t)) kept.push_back(i);
+    return kept;
+}
+
+Status on_polyline(const std::vector<Pt>& p, const Pt& q, const Tol& t, bool& on) {
+    on = false;
+    for (std::size_t i : kept_pairs(p, t)) {
+        switch (seg::point_on_segment(q.x, q.y, q.z, segment(p[i], p[i + 1]), t)) {
+            case seg::OnSegment::AtEnd:
+            case seg::OnSegment::Inside: on = true; return Status::Ok;
+            case seg::OnSegment::Outside: break;
+            case seg::OnSegment::Fallback: return Status::Fallback;
+        }
+    }
+    return Status::Ok;
+}
+
+Status intersections(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t, std::vector<Crossing>& out) {
+    out.clear();
+    std::vector<std::size_t> ka = kept_pairs(a, t), kb = kept_pairs(b, t);
+    std::vector<seg::Seg> sa, sb;
+    std::vector<Box> ba, bb;
+    for (std::size_t i : ka) sa.push_back(segment(a[i], a[i + 1]));
+    for (std::size_t j : kb) sb.push_back(segment(b[j], b[j + 1]));
+    for (const seg::Seg& s : sa) ba.push_back(box(s));
+    for (const seg::Seg& s : sb) bb.push_back(box(s));
+    // Pairs whose boxes do not meet give none in the bounded-lines test itself, before any
+    // arithmetic, so leaving them out changes nothing.
+    auto pairs = meeting_boxes(ba, bb);
+    std::vector<Crossing> found;
+    std::vector<double> keys;
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < pairs.size();) {
+        std::size_t i = pairs[k].first;
+        found.clear();
+        for (; k < pairs.size() && pairs[k].first == i; ++k) {
+            seg::Hit h = seg::bounded_lines(sa[i], sb[pairs[k].second], true, t);
+            if (h.status == seg::Status::Fallback) return Status::Fallback;
+            if (h.status == seg::Status::None) continue;
+            if (!out.empty() && same_xy0(h.x, h.y, {out.back().x, out.back().y, 0.0}, t)) continue;
+            if (!found.empty() && same_xy0(h.x, h.y, {found.back().x, found.back().y, 0.0}, t)) continue;
+            found.push_back({h.x, h.y});
+        }
+        // start.vector_to(p).squared_magnitude, start being the line's start point; stable.
+        const seg::Seg& s = sa[i];
+        keys.clear();
+        for (const Crossing& c : found) {
+            double dx = c.x - s.sx, dy = c.y - s.sy, dz = 0.0 - s.sz;
+            keys.push_back((seg::square(dx) + seg::square(dy)) + seg::square(dz));
+        }
+        order.resize(found.size());
+        for (std::size_t m = 0; m < order.size(); ++m) order[m] = m;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return keys[l] < keys[r]; });
+        for (std::size_t m : order) out.push_back(found[m]);
+    }
+    return Status::Ok;
+}
+
+Status intersections_with_x(const std::vector<Pt>& p, double x, const Tol& t, std::vector<XHit>& out, bool first_only) {
+    out.clear();
+    const Pt low{x, 0.0, 0.0}, high{x, 1.0, 0.0};
+    // The vertical line at x is a Line too: the object level raises when its points coincide.
+    if (same_point(low, high, t)) return Status::Fallback;
+    seg::Seg x_line = segment(low, high);
+    auto equals_last = [&](const Pt& q) {
+        if (out.empty()) return false;
+        const XHit& last = out.back();
+        return same_point(q, last.is_vertex ? p[last.vertex] : Pt{last.x, last.y, 0.0}, t);
+    };
+    auto done = [&] { return first_only && !out.empty(); };
+    for (std::size_t i = 0; i + 1 < p.size() && !done(); ++i) {
+        const Pt &s = p[i], &e = p[i + 1];
+        if (!same_point(s, e, t)) {
+            seg::Hit h = seg::bounded_line_extended_line(segment(s, e), x_line, true, t);
+            if (h.status == seg::Status::Fallback) return Status::Fallback;
+            if (h.status == seg::Status::Point) {
+                if (!equals_last({h.x, h.y, 0.0})) out.push_back({false, 0, h.x, h.y});
+                continue;
+            }
+        }
+        if (seg::isclose(s.x, x, kDefaultRtol, t.atol) && seg::isclose(e.x, x, kDefaultRtol, t.atol)) {
+            if (!equals_last(s)) out.push_back({true, i, 0, 0});
+            if (!done() && !equals_last(e)) out.push_back({true, i + 1, 0, 0});
+        }
+    }
+    return Status::Ok;
+}
+
+Status split(const std::vector<Pt>& p, const Pt& q, const Tol& t, bool& on, std::vector<Token>& before,
+             std::vector<Token>& after) {
+    before.clear();
+    after.clear();
+    if (on_polyline(p, q, t, on) == Status::Fallback) return Status::Fallback;
+    if (!on) return Status::Ok;
+    bool found = false;
+    const Token point{true, 0};
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        const Pt &s = p[i], &e = p[i + 1];
+        if (i == 0) before.push_back({false, 0});
+        bool on_segment;
+        if (same_point(s, e, t)) {
+            on_segment = same_point(s, q, t);
+        } else {
+            seg::OnSegment r = seg::point_on_segment(q.x, q.y, q.z, segment(s, e), t);
+            if (r == seg::OnSegment::Fallback) return Status::Fallback;
+            on_segment = r != seg::OnSegment::Outside;
+        }
+        if (on_segment) {
+            bool at_start = same_point(q, s, t), at_end = same_point(q, e, t);
+            if (at_start && at_end) continue;
+            if (!at_end && !at_start) {
+                before.push_back(point);
+                after.push_back(point);
+                found = true;
+            } else if (at_start) {
+                after.push_back(point);
+                found = true;
+            }
+        }
+        (found ? after : before).push_back({false, i + 1});
+    }
+    return Status::Ok;
+}
+
+std::vector<Pt> reread(const std::vector<Pt>& p, const Pt& q, const std::vector<Token>& tokens) {
+    std::vector<Pt> out;
+    out.reserve(tokens.size());
+    for (const Token& k : tokens) {
+        const Pt& v = token_point(p, q, k);
+        out.push_back({v.x + 0.0, v.y + 0.0, v.z + 0.0});
+    }
+    return out;
+}
+
+Status between(const std::vector<Pt>& p, const Pt& s, const Pt& e, const Tol& t, bool& empty,
+               std::vector<Pt>& after_start, std::vector<Token>& between) {
+    std::vector<Token> before, after;
+    bool on;
+    if (split(p, s, t, on, before, after) == Status::Fallback) return Status::Fallback;
+    after_start = reread(p, s, after);
+    std::vector<Token> rest;
+    if (split(after_start, e, t, on, between, rest) == Status::Fallback) return Status::Fallback;
+    empty = !on;
+    return Status::Ok;
+}
+
+}  // namespace pl
