@@ -20,6 +20,7 @@ struct Ctx {
     PyObject* polyline_cls = nullptr;  // borrowed from the globals
     py::object np;
     py::object float64;
+    bool direct_points = false;
 };
 
 py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
@@ -79,6 +80,11 @@ int begin(rt::Call& c, Ctx& x) {
     PyObject* f64 = PyObject_GetAttr(np, N("float64"));
     if (!f64) return -1;
     x.float64 = steal(f64);
+    PyTypeObject* point = (PyTypeObject*)x.f.point_cls;
+    PyObject* point_init = _PyType_Lookup(point, N("__init__"));
+    x.direct_points = point->tp_new == PyBaseObject_Type.tp_new && point->tp_alloc == PyType_GenericAlloc &&
+                      point->tp_setattro == PyObject_GenericSetAttr && point_init &&
+                      native_named(point_init, N("__init__")) && ((rt::NativeFunction*)point_init)->owner == x.f.point_cls;
     return 1;
 }
 
@@ -200,8 +206,19 @@ py::list scalars(Ctx& x, const std::vector<double>& values) {
     return steal(PySequence_List(flat.ptr()));
 }
 
+// Point(*coords) for float64 coordinates. While the class keeps the module's own __init__ and
+// object's __new__, the instance is made directly with the three attributes that __init__ stores
+// (z defaulting to 0), skipping the argument binding; otherwise the class is called.
 py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
-    return steal(PyObject_Vectorcall(x.f.point_cls, coords, n, nullptr));
+    PyTypeObject* t = (PyTypeObject*)x.f.point_cls;
+    if (!x.direct_points) return steal(PyObject_Vectorcall(x.f.point_cls, coords, n, nullptr));
+    py::object point = steal(t->tp_alloc(t, 0));
+    static PyObject* zero = PyLong_FromLong(0);  // a cached small int, immortal in practice
+    PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero};
+    PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+    for (int i = 0; i < 3; ++i)
+        if (PyObject_GenericSetAttr(point.ptr(), names[i], values[i]) < 0) throw py::error_already_set();
+    return point;
 }
 
 // Point(float64, float64, float64) for each of `pts`.

@@ -1,6 +1,7 @@
 #include "zarnik/geometry/polygons/polyline_kernel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace pl {
@@ -57,6 +58,31 @@ std::vector<std::pair<std::size_t, std::size_t>> meeting_boxes(const std::vector
     return pairs;
 }
 
+// A cheap, exact-enough test that q is off a segment: every answer of the point test other than
+// Outside needs q within the tolerances of an end point, or within |q - S| * (tolerance of a unit
+// component) of the ray through the segment with |q - S| < |E - S|; both put q, per coordinate,
+// within the segment's extent widened by `margin`. Used only where no magnitude can overflow.
+struct OffTest {
+    bool usable;
+    double tol;
+};
+
+OffTest off_test(const std::vector<Pt>& p, const Pt& q, const Tol& t) {
+    double reach = std::fmax(std::fabs(q.x), std::fmax(std::fabs(q.y), std::fabs(q.z)));
+    for (const Pt& v : p) reach = std::fmax(reach, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
+    return {reach < 1e150, std::fmax(std::fmax(t.rtol, t.atol), kDefaultRtol)};
+}
+
+bool surely_off(const OffTest& o, const Pt& q, const seg::Seg& s) {
+    if (!o.usable) return false;
+    double length = std::fabs(s.ex - s.sx) + std::fabs(s.ey - s.sy) + std::fabs(s.ez - s.sz);
+    auto outside = [&](double v, double a, double b) {
+        double margin = 4 * o.tol * (1 + length + std::fabs(a) + std::fabs(b) + std::fabs(v));
+        return v < std::fmin(a, b) - margin || v > std::fmax(a, b) + margin;
+    };
+    return outside(q.x, s.sx, s.ex) || outside(q.y, s.sy, s.ey) || outside(q.z, s.sz, s.ez);
+}
+
 }  // namespace
 
 bool same_point(const Pt& a, const Pt& b, const Tol& t) { return close(a.x, b.x, t) && close(a.y, b.y, t) && close(a.z, b.z, t); }
@@ -74,8 +100,11 @@ std::vector<std::size_t> kept_pairs(const std::vector<Pt>& p, const Tol& t) {
 
 Status on_polyline(const std::vector<Pt>& p, const Pt& q, const Tol& t, bool& on) {
     on = false;
+    OffTest off = off_test(p, q, t);
     for (std::size_t i : kept_pairs(p, t)) {
-        switch (seg::point_on_segment(q.x, q.y, q.z, segment(p[i], p[i + 1]), t)) {
+        seg::Seg s = segment(p[i], p[i + 1]);
+        if (surely_off(off, q, s)) continue;
+        switch (seg::point_on_segment(q.x, q.y, q.z, s, t)) {
             case seg::OnSegment::AtEnd:
             case seg::OnSegment::Inside: on = true; return Status::Ok;
             case seg::OnSegment::Outside: break;
@@ -164,12 +193,15 @@ Status split(const std::vector<Pt>& p, const Pt& q, const Tol& t, bool& on, std:
     if (!on) return Status::Ok;
     bool found = false;
     const Token point{true, 0};
+    OffTest off = off_test(p, q, t);
     for (std::size_t i = 0; i + 1 < p.size(); ++i) {
         const Pt &s = p[i], &e = p[i + 1];
         if (i == 0) before.push_back({false, 0});
         bool on_segment;
         if (same_point(s, e, t)) {
             on_segment = same_point(s, q, t);
+        } else if (surely_off(off, q, segment(s, e))) {
+            on_segment = false;
         } else {
             seg::OnSegment r = seg::point_on_segment(q.x, q.y, q.z, segment(s, e), t);
             if (r == seg::OnSegment::Fallback) return Status::Fallback;
