@@ -197,6 +197,33 @@ def test_convex_outline_is_a_fan_around_its_last_point(path):
     assert ears(polygon) == [(n - 1, k, k + 1) for k in range(n - 3)] + [(n - 3, n - 2, n - 1)]
 
 
+@pytest.mark.parametrize("n", [500, 3001])
+def test_large_convex_outline_is_the_same_fan(n):
+    polygon = FAST.make([(math.cos(2 * math.pi * k / n), math.sin(2 * math.pi * k / n)) for k in range(n)])
+    assert ears(polygon) == [(n - 1, k, k + 1) for k in range(n - 3)] + [(n - 3, n - 2, n - 1)]
+
+
+def comb(teeth):
+    coords = [(0, 0), (2 * teeth - 1, 0)]
+    for k in range(teeth - 1, -1, -1):
+        coords += [(2 * k + 1, 3), (2 * k, 3)] + ([(2 * k, 1), (2 * k - 1, 1)] if k else [])
+    return coords
+
+
+def test_comb_ears_agree_on_both_paths():
+    coords = comb(6)
+    assert ears(FAST.make(coords)) == ears(GENERIC.make(coords))
+
+
+def test_large_comb_triangles_cover_it():
+    coords = comb(300)
+    polygon = FAST.make(coords)
+    triangles = polygon._triangles()
+    assert len(triangles) == len(coords) - 2
+    assert sum(t.area() for t in triangles) == pytest.approx(shoelace(coords)[0])
+    assert polygon.cross_sectional_area == pytest.approx(shoelace(coords)[0])
+
+
 def test_l_shape_areas(path):
     assert [t.area() for t in path.make(L_SHAPE)._triangles()] == [1.0, 0.5, 1.0, 0.5]
 

@@ -360,82 +360,61 @@ Test on_triangle(const Pt& p1, const Pt& p2, const Pt& p3, const Pt& p, const se
     return Test::No;
 }
 
-// Uniform grid over the outline's points, about one point per cell, filled once; clipped points
-// stay in their cells and are skipped by the caller.
-struct Grid {
-    double x0 = 0, y0 = 0, inv = 0, size = 0;
-    int nx = 1, ny = 1;
-    std::vector<std::uint32_t> start, items;
+// A k-d tree over the outline's points, built once; each node keeps the box of all its points
+// and the count of those not yet clipped, so emptied subtrees are skipped.
+struct Tree {
+    struct Node {
+        double x0, x1, y0, y1;
+        std::uint32_t begin, end;  // range in `items`
+        std::uint32_t left = 0, right = 0;  // children; 0 for a leaf (the root is nobody's child)
+        std::uint32_t parent = 0;
+        std::uint32_t alive;
+    };
+    static constexpr std::uint32_t kLeaf = 8;
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> items, leaf_of;
 
-    // Cell index of a coordinate; the same monotone function for points and for queries, so a
-    // query range computed from bounds always covers the cells of the points within them.
-    int col(double x) const { return clamp((x - x0) * inv, nx); }
-    int row(double y) const { return clamp((y - y0) * inv, ny); }
-    static int clamp(double v, int n) {
-        if (!(v > 0)) return 0;
-        if (v >= n - 1) return n - 1;
-        return (int)v;
+    Tree(const Pt* p, const std::vector<std::uint32_t>& at) : items(at.size()), leaf_of(at.size()) {
+        std::iota(items.begin(), items.end(), 0u);
+        nodes.reserve(2 * at.size() / kLeaf + 2);
+        if (!at.empty()) build(p, at, 0, (std::uint32_t)at.size(), 0);
     }
-
-    // False when the points span no area (the caller then scans them all).
-    bool build(const Pt* p, const std::vector<std::uint32_t>& at) {
-        const std::size_t n = at.size();
-        double xmin = p[at[0]].x, xmax = xmin, ymin = p[at[0]].y, ymax = ymin;
-        for (std::uint32_t i : at) {
-            xmin = std::min(xmin, p[i].x);
-            xmax = std::max(xmax, p[i].x);
-            ymin = std::min(ymin, p[i].y);
-            ymax = std::max(ymax, p[i].y);
+    std::uint32_t build(const Pt* p, const std::vector<std::uint32_t>& at, std::uint32_t begin, std::uint32_t end,
+                        std::uint32_t parent) {
+        const std::uint32_t id = (std::uint32_t)nodes.size();
+        Node node{p[at[items[begin]]].x, p[at[items[begin]]].x, p[at[items[begin]]].y, p[at[items[begin]]].y,
+                  begin, end, 0, 0, parent, end - begin};
+        for (std::uint32_t k = begin; k < end; ++k) {
+            const Pt& q = p[at[items[k]]];
+            node.x0 = std::min(node.x0, q.x);
+            node.x1 = std::max(node.x1, q.x);
+            node.y0 = std::min(node.y0, q.y);
+            node.y1 = std::max(node.y1, q.y);
         }
-        double w = xmax - xmin, h = ymax - ymin;
-        if (!(w > 0) || !(h > 0) || !std::isfinite(w * h)) return false;
-        size = std::sqrt(w * h / (double)n);
-        nx = (int)std::min<double>(std::ceil(w / size), 4.0 * n + 1);
-        ny = (int)std::min<double>(std::ceil(h / size), 4.0 * n + 1);
-        size = std::max(w / nx, h / ny);
-        if (!(size > 0)) return false;
-        inv = 1 / size;
-        x0 = xmin;
-        y0 = ymin;
-        std::vector<std::uint32_t> cell(n);
-        start.assign((std::size_t)nx * ny + 1, 0);
-        for (std::size_t k = 0; k < n; ++k) {
-            cell[k] = (std::uint32_t)(row(p[at[k]].y) * nx + col(p[at[k]].x));
-            ++start[cell[k] + 1];
+        nodes.push_back(node);
+        if (end - begin <= kLeaf) {
+            for (std::uint32_t k = begin; k < end; ++k) leaf_of[items[k]] = id;
+            return id;
         }
-        for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-        items.resize(n);
-        std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-        for (std::size_t k = 0; k < n; ++k) items[fill[cell[k]]++] = (std::uint32_t)k;
-        return true;
+        const bool by_x = node.x1 - node.x0 >= node.y1 - node.y0;
+        const std::uint32_t mid = begin + (end - begin) / 2;
+        std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
+                         [&](std::uint32_t a, std::uint32_t b) {
+                             return by_x ? p[at[a]].x < p[at[b]].x : p[at[a]].y < p[at[b]].y;
+                         });
+        const std::uint32_t left = build(p, at, begin, mid, id);
+        const std::uint32_t right = build(p, at, mid, end, id);
+        nodes[id].left = left;
+        nodes[id].right = right;
+        return id;
+    }
+    void remove(std::uint32_t pos) {
+        for (std::uint32_t k = leaf_of[pos];; k = nodes[k].parent) {
+            --nodes[k].alive;
+            if (k == 0) break;
+        }
     }
 };
-
-// The x extent of triangle (a, b, c) between the heights lo and hi, or false when it has none.
-bool band_extent(const Pt& a, const Pt& b, const Pt& c, double lo, double hi, double& xmin, double& xmax) {
-    bool any = false;
-    auto take = [&](double x) {
-        if (!any) {
-            xmin = xmax = x;
-            any = true;
-        } else {
-            xmin = std::min(xmin, x);
-            xmax = std::max(xmax, x);
-        }
-    };
-    const Pt* v[3] = {&a, &b, &c};
-    for (int k = 0; k < 3; ++k) {
-        const Pt &p = *v[k], &q = *v[(k + 1) % 3];
-        if (p.y >= lo && p.y <= hi) take(p.x);
-        if (p.y == q.y) continue;
-        for (double y : {lo, hi}) {
-            if (y < std::min(p.y, q.y) || y > std::max(p.y, q.y)) continue;
-            double f = (y - p.y) / (q.y - p.y);
-            take(p.x + f * (q.x - p.x));
-        }
-    }
-    return any;
-}
 
 // The remaining outline as a circular list over positions 0..n-1 of the initial outline; a
 // position's index in the current outline is its rank among the living positions, so "lowest
@@ -548,9 +527,9 @@ Clip triangulate(const Pt* p, std::size_t n, const seg::Tol& t) {
         }
     };
 
-    Grid grid;
     const double tau = std::max(t.rtol, t.atol);
-    const bool gridded = n >= 16 && tau <= 1e-3 && grid.build(p, at);
+    const bool indexed = n >= 16 && tau <= 1e-3;
+    Tree tree(p, indexed ? at : std::vector<std::uint32_t>{});
 
     // 1 when point q blocks the corner (p1, p2, p3), 0 when not, -1 when the objects must decide.
     auto blocking = [&](const Pt& p1, const Pt& p2, const Pt& p3, const Pt& q, double reach) -> int {
@@ -593,40 +572,66 @@ Clip triangulate(const Pt* p, std::size_t n, const seg::Tol& t) {
         constexpr double u = 1.2e-16;
         const double rel = 8 * u * (std::fabs(t1) + std::fabs(t2)) / denom;
         const double k = d / denom;
-        if (gridded && denom > 0 && rel < 1e-6 && std::isfinite(k) && shortest > 0) {
+        if (indexed && denom > 0 && rel < 1e-6 && std::isfinite(k) && shortest > 0) {
             const Pt A{p3.x + k * (p1.x - p3.x), p3.y + k * (p1.y - p3.y), 0};
             const Pt B{p3.x + k * (p2.x - p3.x), p3.y + k * (p2.y - p3.y), 0};
             const Pt& C = p3;
             const double kl = k * l;
-            const double delta =
-                reach + 8 * rel * kl + 64 * u * kl * (l / shortest) + 64 * u * (m + kl) + 4 * u * grid.size;
-            const double slack = grid.size * 1e-6 + delta;
-            // Whether q lies on the inner side of each edge of the scaled triangle, or within
-            // `delta` of it (the cross product scaled by the edge's length), rounding included.
+            const double delta = reach + 8 * rel * kl + 64 * u * kl * (l / shortest) + 64 * u * (m + kl);
+            // A point q can block only on the inner side of each edge of the scaled triangle or
+            // within `delta` of it: the cross product with the edge, allowed to fall short by
+            // `delta` times the edge's length plus its own rounding.
             const double mq = m + kl;
+            const Pt* corner[3] = {&A, &B, &C};
+            struct Edge {
+                double sx, sy, dx, dy, slack, scale;
+            } edge[3];
+            for (int e = 0; e < 3; ++e) {
+                const Pt &s = *corner[e], &f = *corner[(e + 1) % 3];
+                const double dx = f.x - s.x, dy = f.y - s.y, len = std::fabs(dx) + std::fabs(dy);
+                edge[e] = {s.x, s.y, dx, dy, 2 * delta * len + 1e-14 * (len + mq) * mq, 1e-14 * (len + mq)};
+            }
+            auto outside = [&](const Edge& e, double qx, double qy) {
+                qx -= e.sx;
+                qy -= e.sy;
+                return e.dx * qy - e.dy * qx < -(e.slack + e.scale * (std::fabs(qx) + std::fabs(qy)));
+            };
             auto within = [&](const Pt& q) {
-                const Pt* v[3] = {&A, &B, &C};
-                for (int e = 0; e < 3; ++e) {
-                    const Pt &s = *v[e], &f = *v[(e + 1) % 3];
-                    const double dx = f.x - s.x, dy = f.y - s.y, qx = q.x - s.x, qy = q.y - s.y;
-                    const double len = std::fabs(dx) + std::fabs(dy);
-                    const double cross = dx * qy - dy * qx;
-                    if (cross < -(2 * delta * len + 1e-14 * (len + mq) * (std::fabs(qx) + std::fabs(qy) + mq)))
-                        return false;
+                for (const Edge& e : edge)
+                    if (outside(e, q.x, q.y)) return false;
+                return true;
+            };
+            // A box can hold such a point unless all its corners are outside one edge: the cross
+            // product is linear and the allowance convex, so their extremes lie at the corners.
+            const double bx0 = std::min({A.x, B.x, C.x}) - delta, bx1 = std::max({A.x, B.x, C.x}) + delta;
+            const double by0 = std::min({A.y, B.y, C.y}) - delta, by1 = std::max({A.y, B.y, C.y}) + delta;
+            auto may_hold = [&](const Tree::Node& nd) {
+                if (nd.x0 > bx1 || nd.x1 < bx0 || nd.y0 > by1 || nd.y1 < by0) return false;
+                for (const Edge& e : edge) {
+                    double worst_cross = -INFINITY, worst_room = 0;
+                    for (double x : {nd.x0, nd.x1})
+                        for (double y : {nd.y0, nd.y1}) {
+                            const double qx = x - e.sx, qy = y - e.sy;
+                            worst_cross = std::max(worst_cross, e.dx * qy - e.dy * qx);
+                            worst_room = std::max(worst_room, e.slack + e.scale * (std::fabs(qx) + std::fabs(qy)));
+                        }
+                    if (worst_cross < -worst_room) return false;
                 }
                 return true;
             };
-            const int r0 = grid.row(std::min({A.y, B.y, C.y}) - delta);
-            const int r1 = grid.row(std::max({A.y, B.y, C.y}) + delta);
-            for (int r = r0; r <= r1; ++r) {
-                double xmin, xmax;
-                if (!band_extent(A, B, C, grid.y0 + r * grid.size - slack, grid.y0 + (r + 1) * grid.size + slack, xmin,
-                                 xmax))
+            std::uint32_t stack[128];
+            int top = 0;
+            stack[top++] = 0;
+            while (top > 0) {
+                const Tree::Node& nd = tree.nodes[stack[--top]];
+                if (nd.alive == 0 || !may_hold(nd)) continue;
+                if (nd.left) {
+                    stack[top++] = nd.right;
+                    stack[top++] = nd.left;
                     continue;
-                const int c0 = grid.col(xmin - delta), c1 = grid.col(xmax + delta);
-                for (std::uint32_t i = grid.start[(std::size_t)r * grid.nx + c0];
-                     i < grid.start[(std::size_t)r * grid.nx + c1 + 1]; ++i) {
-                    const std::uint32_t q = grid.items[i];
+                }
+                for (std::uint32_t i = nd.begin; i < nd.end; ++i) {
+                    const std::uint32_t q = tree.items[i];
                     if (!ring.alive[q] || !within(pt(q))) continue;
                     int hit = blocking(p1, p2, p3, pt(q), reach);
                     if (hit < 0) return false;
@@ -689,6 +694,7 @@ Clip triangulate(const Pt* p, std::size_t n, const seg::Tol& t) {
         out.ears.insert(out.ears.end(), {at[a], at[ear], at[b]});
         orientation.clip(ring, ear);
         ring.remove(ear);
+        if (indexed) tree.remove(ear);
         open[ear] = false;
         reopen(a);
         reopen(b);
