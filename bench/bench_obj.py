@@ -4,6 +4,7 @@ import gc
 import importlib.util
 import io
 import pathlib
+import pickle
 import time
 
 import numpy as np
@@ -72,15 +73,21 @@ def main() -> None:
     plain = load_transcription()
 
     grid = grid_obj(1000)
+    ours = lambda: g._parse_vertices_and_faces_from_obj(io.StringIO(grid))  # noqa: E731
     measure(
         "1000 x 1000 grid OBJ",
         grid,
-        lambda: g._parse_vertices_and_faces_from_obj(io.StringIO(grid)),
+        ours,
         lambda: trimesh.load(io.StringIO(grid), file_type="obj", process=False),
         lambda: plain.parse_vertices_and_faces(io.StringIO(grid)),
         rounds=3,
     )
-    del grid
+    # What building the result's lists, floats and ints alone costs, without reading any text:
+    # the part of the work that no reader of these result types can avoid.
+    blob = pickle.dumps(ours(), protocol=pickle.HIGHEST_PROTOCOL)
+    a, b = paired_times(ours, lambda: pickle.loads(blob), 1, 3)
+    report(f"1000 x 1000 grid OBJ ({len(grid) / 1e6:.0f} MB)", a, "pickle.loads of result", b)
+    del grid, blob
 
     groups, mtl = grid_obj(600, rows_per_group=20), library()
     resolver = trimesh.resolvers.ZipResolver({"grid.mtl": mtl.encode()})

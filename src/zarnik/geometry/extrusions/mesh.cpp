@@ -1,6 +1,7 @@
 // _Mesh: a triangle mesh given as the caller's own vertex and face lists (neither copied nor
 // checked), exported as one mesh of the mesh library with its material's visual.
 #include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/polygons/surface.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -9,15 +10,10 @@ namespace {
 
 PyObject* init(rt::Call& c) {
     py::handle self = c[0], vertices = c[1], faces = c[2], material = c[3], identifier = c[4];
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    super.attr("__init__")(py::arg("identifier") = identifier);
+    geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("_vertices"), vertices);
     geo::set_attr(self, N("_faces"), faces);
-    int given = PyObject_IsTrue(material.ptr());
-    if (given < 0) return nullptr;
-    py::object chosen = given ? py::reinterpret_borrow<py::object>(material)
-                              : c.global(N("Material"))(py::str("default-material"));
-    geo::set_attr(self, N("material"), chosen);
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 
@@ -34,6 +30,7 @@ PyObject* from_obj(rt::Call& c) {
     return steal(PyObject_Call(cls.ptr(), py::tuple().ptr(), kwargs.ptr())).release().ptr();
 }
 
+// Not geo::surface_mesh: the material's visual is made before `_faces` is read.
 PyObject* to_trimesh(rt::Call& c) {
     py::handle self = c[0];
     py::object make_visual = attr(attr(self, N("material")), N("_to_trimesh"));
