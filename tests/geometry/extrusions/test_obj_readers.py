@@ -1,6 +1,7 @@
 """OBJ and MTL readers: the listed cases, and a differential comparison with the plain-Python
 transcription (plain_obj.py) on tricky lines and random files, for lines that take the ASCII
 tokenizer and for the same lines read through the runtime's own operations."""
+import gc
 import inspect
 import io
 import math
@@ -292,3 +293,42 @@ def test_special_floats_go_through_float(value):
     expected = float(value)
     assert math.copysign(1, vertex[0]) == math.copysign(1, expected)
     assert (math.isnan(vertex[0]) and math.isnan(expected)) or vertex[0] == expected
+
+
+class Probe(str):
+    """A line whose split() records whether the collector runs while app code does."""
+
+    seen = []
+
+    def split(self, *args):
+        Probe.seen.append(gc.isenabled())
+        return super().split(*args)
+
+
+@pytest.mark.parametrize("reader", READERS)
+@pytest.mark.parametrize("tail", ["", "v x 0 0\nKd x 0 0\n"])
+def test_app_code_runs_with_the_collector_as_the_app_left_it(reader, tail):
+    Probe.seen = []
+    lines = ["v 1 2 3\n", Probe("v 4 5 6\n"), "f 1 2 3\n", Probe("Kd 1 1 1\n"), *tail.splitlines(True)]
+
+    def generated():
+        for line in lines:
+            Probe.seen.append(gc.isenabled())
+            yield line
+
+    fn = getattr(geometry, READERS[reader][0])
+    for source in (lines, generated()):
+        stream = Lines([])
+        stream.readlines = lambda source=source: source
+        try:
+            fn(stream)
+        except ValueError:
+            assert tail
+        assert gc.isenabled()
+    assert Probe.seen and all(Probe.seen)
+    gc.disable()
+    try:
+        fn(Lines(["v 1 2 3\n"]))
+        assert not gc.isenabled()
+    finally:
+        gc.enable()
