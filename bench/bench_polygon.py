@@ -4,7 +4,8 @@ Four outlines per size: a regular n-gon (a fan of slivers), a comb (half its cor
 random star and a double spiral. The fast path (the library's Polygon of library Points) runs
 against the generic path (an app subclass of Polygon holding app Points, nothing overridden),
 against mapbox-earcut for the triangulation and against shapely for area and centroid. The
-generic path clips in cubic time, so it runs once per workload and only up to 1,000 points.
+generic path clips in cubic time, so it runs once per workload: validation up to 1,000 points, the
+triangulation of the 1,000-gon (about a minute and a half), and the rest at 100 points.
 """
 from __future__ import annotations
 
@@ -71,6 +72,12 @@ def once(fn):
     return best_time(fn, 1, 1)
 
 
+def against_generic(workload, ours, fn):
+    theirs = once(fn)
+    report(workload, ours, "generic path", theirs)
+    print(f"{'':48} fast path {theirs / ours:,.0f}x faster", flush=True)
+
+
 def main() -> None:
     growth = {}
     for name, shape in SHAPES.items():
@@ -103,12 +110,12 @@ def main() -> None:
                 print(f"{'_to_trimesh ' + label:<48} ours {fmt(mesh):>10}", flush=True)
                 continue
             slow = AppPolygon(slow_points)
-            report(f"validate {label}", build, "generic path", once(lambda: AppPolygon(slow_points)))
+            against_generic(f"validate {label}", build, lambda: AppPolygon(slow_points))
             if n <= 100 or name == "n-gon":
-                report(f"triangulate {label}", clip, "generic path", once(slow._triangles))
+                against_generic(f"triangulate {label}", clip, slow._triangles)
             if n <= 100:
-                report(f"moment_of_inertia {label}", moments, "generic path", once(lambda: slow.moment_of_inertia))
-                report(f"_to_trimesh {label}", mesh, "generic path", once(slow._to_trimesh))
+                against_generic(f"moment_of_inertia {label}", moments, lambda: slow.moment_of_inertia)
+                against_generic(f"_to_trimesh {label}", mesh, slow._to_trimesh)
 
     print("\ngrowth of the fast path, 1,000 -> 5,000 points (time ratio, and the exponent of n):")
     for name, rows in growth.items():
