@@ -30,11 +30,19 @@ FACTORIES = {
     "GeoPoint": lambda cls, m: cls(52.1, 5.2),
     "GeoPolyline": lambda cls, m: cls(g.GeoPoint(52.1, 5.2), g.GeoPoint(52.2, 5.3)),
     "GeoPolygon": lambda cls, m: cls(g.GeoPoint(52.1, 5.2), g.GeoPoint(52.2, 5.3), g.GeoPoint(52.0, 5.4)),
+    "Polygon": lambda cls, m: cls([Point(0, 0), Point(2, 0), Point(2, 1), Point(0, 1)], material=m, identifier="p"),
+    "Arc": lambda cls, m: cls(Point(0, 0, 0), Point(1, 0, 0), Point(0, 1, 0), identifier="a").translate((0, 0, 1)),
+    "LineRevolve": lambda cls, m: cls(g.Line((1, 0, 0), (2, 3, 0)), material=m, identifier="lr"),
+    "ArcRevolve": lambda cls, m: cls(g.Arc(Point(3, 0, 0), Point(4, 0, 0), Point(3, 1, 0)), material=m),
+    "Cone": lambda cls, m: cls(1.0, 2.0, material=m, identifier="cone"),
+    "Sphere": lambda cls, m: cls(Point(1, 2, 3), 1.5, 8, 6, m, identifier="ball"),
+    "Torus": lambda cls, m: cls(0.5, 2.0, material=m, identifier="ring"),
     "Pattern": lambda cls, m: cls(sheet(material=m, identifier="p"), [(1, 0, 0), (2, 0)]),
     "LinearPattern": lambda cls, m: cls(sheet(material=m), (0, 1, 0), 3, 2.0, identifier="row"),
     "BidirectionalPattern": lambda cls, m: cls(g.Group([sheet(material=m)]), (1, 0, 0), (0, 1, 0), 2, 2, 1, 1),
 }
-HAS_MATERIAL = {"Group", "TriangleAssembly", "Pattern", "LinearPattern", "BidirectionalPattern"}
+HAS_MATERIAL = {"Group", "TriangleAssembly", "Pattern", "LinearPattern", "BidirectionalPattern", "Polygon",
+                "LineRevolve", "ArcRevolve", "Cone", "Sphere", "Torus"}
 
 
 def built(name, subclassed, material=None):

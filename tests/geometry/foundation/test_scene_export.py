@@ -442,3 +442,18 @@ def test_viewer_writes_a_png_of_the_frame(viewer, tmp_path):
     assert report["errors"] == []
     data = png.read_bytes()
     assert data[:8] == b"\x89PNG\r\n\x1a\n" and len(data) > 1000
+
+
+def test_viewer_places_revolved_solids(viewer):
+    objects = [
+        g.Sphere(g.Point(1, 2, 3), 0.5, 12, 8, identifier="ball").rotate(0.4, (0, 0, 1)),
+        g.Cone(1.0, 2.0, identifier="cone").translate((4, 0, 0)),
+        g.Torus(0.3, 1.5, identifier="ring").rotate(0.5, (1, 0, 0)).translate((0, -3, 0)),
+        g.LineRevolve(g.Line((1, 0, 0), (2, 2, 0)), identifier="vase").scale((1, 1, 2)),
+    ]
+    report = viewer(g._GLTF.to_gltf(*objects).getvalue_binary())
+    expected = {}
+    for obj in objects:
+        points = world_points(obj._to_trimesh(), obj._transformation)
+        expected[obj._identifier] = [[points.min(0), points.max(0)]]
+    assert_same_boxes(viewer_boxes(report), expected)
