@@ -1,6 +1,6 @@
 // zarnik.external.brasko: a script of the script-driven application run on a worker. All behaviour
 // is the kit's PythonAnalysis; this class only names the worker integration.
-#include "runtime/runtime.hpp"
+#include "runtime/module.hpp"
 
 namespace {
 
@@ -43,20 +43,6 @@ int exec_body(PyObject* module) {
     return define_analysis(g);
 }
 
-int exec_brasko(PyObject* module) {
-    rt::init_pybind11();
-    try {
-        return exec_body(module);
-    } catch (...) {
-        rt::translate_exception();
-        return -1;
-    }
-}
-
-PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_brasko}, {0, nullptr}};
-
-PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "brasko", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
-
 }  // namespace
 
-PyMODINIT_FUNC PyInit_brasko(void) { return PyModuleDef_Init(&kDef); }
+RT_MODULE(brasko, exec_body)

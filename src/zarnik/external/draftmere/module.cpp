@@ -1,7 +1,7 @@
 // zarnik.external.draftmere.draftmere: opens or attaches to a drafting session on a worker and
 // wraps it in the kit's call proxy. The session and the proxy are the kit's; this module only
 // passes the right arguments and re-exports the application's enumerations.
-#include "runtime/runtime.hpp"
+#include "runtime/module.hpp"
 
 #define N(text) RT_NAME(text)
 
@@ -185,20 +185,6 @@ int exec_body(PyObject* module) {
     return 0;
 }
 
-int exec_draftmere(PyObject* module) {
-    rt::init_pybind11();
-    try {
-        return exec_body(module);
-    } catch (...) {
-        rt::translate_exception();
-        return -1;
-    }
-}
-
-PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_draftmere}, {0, nullptr}};
-
-PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "draftmere", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
-
 }  // namespace
 
-PyMODINIT_FUNC PyInit_draftmere(void) { return PyModuleDef_Init(&kDef); }
+RT_MODULE(draftmere, exec_body)

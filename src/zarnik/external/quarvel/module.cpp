@@ -1,4 +1,5 @@
 // Start-up of zarnik.external.quarvel: the module body, run once per module object by the exec slot.
+#include "runtime/module.hpp"
 #include "zarnik/external/quarvel/quarvel.hpp"
 
 namespace {
@@ -28,20 +29,6 @@ int exec_body(PyObject* module) {
     return 0;
 }
 
-int exec_quarvel(PyObject* module) {
-    rt::init_pybind11();
-    try {
-        return exec_body(module);
-    } catch (...) {
-        rt::translate_exception();
-        return -1;
-    }
-}
-
-PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_quarvel}, {0, nullptr}};
-
-PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "quarvel", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
-
 }  // namespace
 
-PyMODINIT_FUNC PyInit_quarvel(void) { return PyModuleDef_Init(&kDef); }
+RT_MODULE(quarvel, exec_body)

@@ -1,0 +1,29 @@
+// Start-up of a module: multi-phase initialisation (so `__package__` is set before the body
+// runs) whose exec step runs the module body once per module object.
+#pragma once
+
+#include "runtime/runtime.hpp"
+
+namespace rt {
+
+// The exec step: pybind11 made ready, then `body(module)` (0, or -1 with the error set); a C++
+// exception becomes the Python error and fails the import.
+inline int exec_module(PyObject* module, int (*body)(PyObject* module)) noexcept {
+    init_pybind11();
+    try {
+        return body(module);
+    } catch (...) {
+        translate_exception();
+        return -1;
+    }
+}
+
+}  // namespace rt
+
+// Defines the module's one export, PyInit_<name>, whose exec step runs `body`.
+#define RT_MODULE(name, body)                                                                              \
+    static int rt_exec_##name(PyObject* module) { return rt::exec_module(module, body); }                  \
+    static PyModuleDef_Slot rt_slots_##name[] = {{Py_mod_exec, (void*)rt_exec_##name}, {0, nullptr}};      \
+    static PyModuleDef rt_def_##name = {PyModuleDef_HEAD_INIT, #name, nullptr, 0, nullptr, rt_slots_##name, \
+                                        nullptr, nullptr, nullptr};                                         \
+    PyMODINIT_FUNC PyInit_##name(void) { return PyModuleDef_Init(&rt_def_##name); }
