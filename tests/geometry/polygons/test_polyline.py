@@ -1,9 +1,11 @@
-"""Polyline: construction, points, serialisation, bounds, intersections, point test, splitting.
+"""Polyline: construction, points, serialisation, bounds, intersections, point test, splitting,
+overlaps, combining and the lowest or highest profile.
 
 Every table runs twice: on the library's own `Polyline` (read once into the polyline kernel)
 and on an app subclass with nothing overridden (computed through the polyline's members);
 results must be the same bit for bit, down to the types of the coordinates.
 """
+import inspect
 import json
 import math
 import random
@@ -490,3 +492,230 @@ def test_both_paths_agree_on_random_profiles(seed):
             except ValueError:
                 pass
     assert checked > 10
+
+
+# --------------------------------------------------------------------------------------
+# Overlaps, combining, and the lowest or highest profile
+
+
+def pxy(polyline):
+    return xy(polyline.points)
+
+
+def both_pair(make, call):
+    """`both` for calls on two polylines built by `make(cls)`."""
+    return both(make, lambda pair: call(*pair))
+
+
+def two(a, b):
+    return lambda cls: (cls(pts(*a)), cls(pts(*b)))
+
+
+# --------------------------------------------------------------------------------------
+# find_overlaps
+
+
+@pytest.mark.parametrize("a,b,regions", [
+    ([(0, 0), (2, 0)], [(1, 0), (3, 0)], [[(1, 0), (2, 0)]]),
+    ([(0, 0), (2, 0)], [(3, 0), (1, 0)], [[(1, 0), (2, 0)]]),
+    ([(0, 0), (1, 0)], [(1, 0), (2, 0)], []),
+    ([(0, 0)], [(0, 0), (1, 0)], []),
+    ([(0, 0), (2, 2)], [(0, 2), (2, 0)], []),
+    ([(0, 0), (4, 0)], [(1, 0), (2, 0), (3, 0)], [[(1, 0), (2, 0), (3, 0)]]),
+    ([(0, 0), (2, 0), (4, 0)], [(1, 0), (3, 0)], [[(1, 0), (2, 0), (3, 0)]]),
+    ([(0, 0), (2, 0), (2, 2)], [(1, 0), (1.5, 0), (1.5, 1), (2, 1), (2, 1.5)], [[(1, 0), (1.5, 0)], [(2, 1), (2, 1.5)]]),
+    ([(0, 0), (10, 0)], [(1, 0), (2, 0), (2, 1), (8, 1), (8, 0), (9, 0)], [[(1, 0), (2, 0), (9, 0)]]),
+    ([(0, 0, 5), (2, 0, 5)], [(1, 0, 5), (3, 0, 5)], [[(1, 0), (2, 0)]]),
+    ([(0, 0), (0, 0), (2, 2)], [(1, 1), (1, 1), (3, 3)], [[(1, 1), (2, 2)]]),
+    ([(0, 0), (0, 4)], [(0, 5), (0, 1), (0, 2)], [[(0, 1), (0, 2), (0, 4)]]),
+])
+def test_find_overlaps(a, b, regions):
+    result = both_pair(two(a, b), lambda p, q: p.find_overlaps(q))
+    assert [pxy(r) for r in result] == regions
+    assert all(type(r) is Polyline and r.color is Polyline([]).color for r in result)
+    assert all(p.z == 0 for r in result for p in r.points)
+
+
+def test_find_overlaps_of_a_point_stretch_gives_the_point_twice():
+    # the common stretch of two segments meeting within tolerance is one Point, used for both ends
+    (region,) = Polyline(pts((0, 0), (0.5, 0))).find_overlaps(Polyline(pts((0.5 - 7e-10, 0), (2, 0))))
+    assert len(region._orig_points) == 2 and region._orig_points[0] is region._orig_points[1]
+
+
+def test_find_overlaps_needs_points(PL):
+    with pytest.raises(AttributeError):
+        PL(pts((0, 0), (1, 0))).find_overlaps(object())
+
+
+# --------------------------------------------------------------------------------------
+# combine_with and _concatenate
+
+
+@pytest.mark.parametrize("a,b,expected", [
+    ([(0, 0), (1, 0)], [(1, 0), (2, 0)], [(0, 0), (1, 0), (2, 0)]),
+    ([(0, 0), (1, 0)], [(2, 0), (1, 0)], [(0, 0), (1, 0), (2, 0)]),
+    ([(1, 0), (2, 0)], [(0, 0), (1, 0)], [(0, 0), (1, 0), (2, 0)]),
+    ([(1, 0), (2, 0)], [(1, 0), (0, 0)], [(0, 0), (1, 0), (2, 0)]),
+    ([], [(1, 0), (2, 0)], [(1, 0), (2, 0)]),
+    ([(1, 0), (2, 0)], [], [(1, 0), (2, 0)]),
+    ([], [], []),
+    # placements of the one overlapping region
+    ([(0, 0), (2, 0)], [(1, 0), (3, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    ([(0, 0), (2, 0)], [(3, 0), (1, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    ([(1, 0), (3, 0)], [(0, 0), (2, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    ([(1, 0), (3, 0)], [(2, 0), (0, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    ([(0, 0), (3, 0)], [(1, 0), (2, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    ([(1, 0), (2, 0)], [(0, 0), (3, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    ([(1, 0), (2, 0)], [(3, 0), (0, 0)], [(0, 0), (1, 0), (2, 0), (3, 0)]),
+    # no placement holds: the empty polyline, as specified
+    ([(0, 0), (3, 0)], [(1, 1), (1, 0), (2, 0), (2, 1)], []),
+    ([(0, 0, 5), (2, 0, 5)], [(1, 0, 5), (3, 0, 5)], []),
+    ([(0, 0, 5), (1, 0, 5)], [(1, 0, 5), (2, 0, 5)], [(0, 0), (1, 0), (2, 0)]),
+])
+def test_combine_with(a, b, expected):
+    result = both_pair(two(a, b), lambda p, q: p.combine_with(q))
+    assert type(result) is Polyline and pxy(result) == expected
+
+
+@pytest.mark.parametrize("a,b,message", [
+    ([(0, 0), (1, 0)], [(5, 5), (6, 6)],
+     "Only polylines with exactly one overlapping region can be combined, 0 were found."),
+    ([(0, 0), (2, 0)], [(3, 1), (3, 0), (1, 0), (1, 1)],
+     "The overlapping region of two combined polylines must lie at either end of those polylines"),
+    ([(1, 0), (3, 0)], [(0, 1), (0, 0), (2, 0), (2, 1)],
+     "The overlapping region of two combined polylines must lie at either end of those polylines"),
+    ([(0, 0), (2, 0), (2, 2)], [(1, 0), (1.5, 0), (1.5, 1), (2, 1), (2, 1.5)],
+     "Only polylines with exactly one overlapping region can be combined, 2 were found."),
+])
+def test_combine_with_errors(a, b, message):
+    with pytest.raises(ValueError) as caught:
+        both_pair(two(a, b), lambda p, q: p.combine_with(q))
+    assert str(caught.value) == message
+
+
+def test_combine_with_keeps_the_inputs_and_returns_plain_polylines(PL):
+    a = PL(pts((0, 0), (2, 0)), color=Color(1, 2, 3), identifier="a").translate((0, 1, 0))
+    b = PL(pts((1, 1), (3, 1)))
+    before = [bits(a._orig_points), bits(b._orig_points)]
+    result = a.combine_with(b)
+    assert pxy(result) == [(0, 1), (1, 1), (2, 1), (3, 1)]
+    assert type(result) is Polyline and result._identifier is None and result.color is Polyline([]).color
+    assert [bits(a._orig_points), bits(b._orig_points)] == before
+
+
+def test_concatenate(PL):
+    joined = PL._concatenate(PL(pts((0, 0), (1, 0))), PL(pts((1, 0), (2, 0))))
+    assert type(joined) is Polyline and pxy(joined) == [(0, 0), (1, 0), (2, 0)]
+    with pytest.raises(ValueError, match="^Polylines can only be concatenated if the endpoint of the first line "
+                                         "coincides with the start point of the second$"):
+        PL._concatenate(PL(pts((0, 0), (1, 0))), PL(pts((1.5, 0), (2, 0))))
+    assert pxy(Polyline._concatenate(PL([]), PL(pts((5, 5), (6, 6))))) == [(5, 5), (6, 6)]
+    assert pxy(Polyline._concatenate(PL(pts((5, 5))), PL([]))) == [(5, 5)]
+    # the first polyline's end point stays where the two differ within tolerance
+    joined = Polyline._concatenate(PL(pts((0, 0), (1, 0))), PL(pts((1 + 1e-10, 0), (2, 0))))
+    assert pxy(joined)[1] == (1, 0)
+
+
+# --------------------------------------------------------------------------------------
+# Lowest or highest profile
+
+
+@pytest.mark.parametrize("a,b,lowest,expected", [
+    ([(0, 0), (10, 0)], [(0, -1), (10, 1)], True, [(0, -1), (5, 0), (10, 0)]),
+    ([(0, 0), (10, 0)], [(0, -1), (10, 1)], False, [(0, 0), (5, 0), (10, 1)]),
+    ([(0, 0), (10, 0)], [(5, 1), (15, 1)], True, [(5, 0), (10, 0)]),
+    ([(0, 0), (10, 0)], [(5, 1), (15, 1)], False, [(5, 1), (10, 1)]),
+    ([(0, 0), (5, 5), (10, 0)], [(0, 0), (5, 5), (10, 0)], True, [(0, 0), (5, 5), (10, 0)]),
+    ([(0, 0), (5, 5), (10, 0)], [(0, 0), (5, 5), (10, 0)], False, [(0, 0), (5, 5), (10, 0)]),
+    ([(0, 5), (0, 0), (10, 0)], [(0, 2), (10, 2)], True, [(0, 0), (10, 0)]),
+    ([(0, 5), (0, 0), (10, 0)], [(0, 2), (10, 2)], False, [(0, 2), (10, 2)]),
+    ([(0, 0), (10, 2)], [(0, 0), (10, -2)], True, [(0, 0), (10, -2)]),
+    ([(0, 0), (5, 0)], [(5, 1), (10, 1)], True, []),
+    ([], [(5, 1), (10, 1)], True, []),
+    # many crossings and a shared collinear stretch
+    ([(0, 0), (2, 2), (4, 0), (6, 2), (8, 2), (10, 0)], [(0, 1), (10, 1)], True,
+     [(0, 0), (1, 1), (3, 1), (4, 0), (5, 1), (9, 1), (10, 0)]),
+    ([(0, 0), (2, 2), (4, 0), (6, 2), (8, 2), (10, 0)], [(0, 1), (10, 1)], 0,
+     [(0, 1), (1, 1), (2, 2), (3, 1), (5, 1), (6, 2), (8, 2), (9, 1), (10, 1)]),
+    ([(0, 0), (3, 0), (6, 0), (9, 0)], [(0, 1), (2, 0), (7, 0), (9, -1)], True,
+     [(0, 0), (2, 0), (3, 0), (6, 0), (7, 0), (9, -1)]),
+])
+def test_lowest_or_highest_profile(a, b, lowest, expected):
+    result = both_pair(two(a, b), lambda p, q: Polyline.get_lowest_or_highest_profile_x(p, q, lowest))
+    assert pxy(result) == expected
+
+
+def test_profile_result_class_and_empty_cases(PL):
+    r = PL.get_lowest_or_highest_profile_x(PL(pts((0, 0), (10, 0))), PL(pts((0, -1), (10, 1))), True)
+    assert type(r) is Polyline  # joined by combine_with, which builds plain polylines
+    assert type(PL.get_lowest_or_highest_profile_x(PL(pts((0, 0), (5, 0))), PL(pts((5, 1), (10, 1))), True)) is PL
+    assert type(PL.get_lowest_or_highest_profile_x(PL([]), PL(pts((5, 1), (10, 1))), False)) is Polyline
+
+
+@pytest.mark.parametrize("a,b,error,message", [
+    ([(0, 0), (1, 0)], [(2, 1), (3, 1)], IndexError, "list index out of range"),
+    ([(0, 0)], [(0, 1), (3, 1)], IndexError, "list index out of range"),
+    ([(0, 0), (2, 0), (1, 1)], [], ValueError, "profile_1 is not monotonic ascending in x direction"),
+    ([(0, 0), (2, 0)], [(0, 0), (2, 0), (1, 1)], ValueError, "profile_2 is not monotonic ascending in x direction"),
+    ([(0, 0, 5), (2, 0, 5)], [(0, 1, 5), (2, 1, 5)], ValueError, "start_point not on given polyline"),
+])
+def test_profile_errors(PL, a, b, error, message):
+    with pytest.raises(error, match=f"^{message}$"):
+        PL.get_lowest_or_highest_profile_x(PL(pts(*a)), PL(pts(*b)), True)
+
+
+@pytest.mark.parametrize("a,b,lowest_is_b", [
+    ([(0, 0), (2, 0), (4, 0)], [(0, 0), (1, -1), (4, 0)], True),
+    ([(0, 0), (4, 0)], [(0, 0), (2, -1), (4, 0)], True),
+    ([(0, 0), (4, 0)], [(0, 0), (4, 1e-10)], False),
+])
+def test_find_lowest_or_highest_profile_returns_an_argument(PL, a, b, lowest_is_b):
+    p, q = PL(pts(*a)), PL(pts(*b))
+    assert PL._find_lowest_or_highest_profile(p, q, True) is (q if lowest_is_b else p)
+    assert PL._find_lowest_or_highest_profile(p, q, False) is p
+    with pytest.raises(IndexError):
+        PL._find_lowest_or_highest_profile(PL(pts((0, 0), (1, 0))), PL(pts((5, 0), (6, 0))), True)
+
+
+def test_arguments_and_signatures():
+    assert list(inspect.signature(Polyline._concatenate).parameters) == ["polyline_1", "polyline_2"]
+    assert list(inspect.signature(Polyline.get_lowest_or_highest_profile_x).parameters) == \
+        ["profile_1", "profile_2", "lowest"]
+    with pytest.raises(TypeError):
+        Polyline.get_lowest_or_highest_profile_x(Polyline([]), Polyline([]))
+
+
+# --------------------------------------------------------------------------------------
+# Both paths on random profiles with crossings and shared stretches
+
+
+def grid_walk(rnd, n, y0=0):
+    x, y, out = 0.0, float(y0), []
+    for _ in range(n):
+        out.append((x, y))
+        x += rnd.choice((1.0, 1.0, 2.0))
+        y += rnd.choice((-1.0, 0.0, 0.0, 1.0))
+    return out
+
+
+@pytest.mark.parametrize("seed", range(5))
+def test_both_paths_agree_on_random_profiles(seed):
+    rnd = random.Random(seed)
+    a = grid_walk(rnd, 30)
+    # b follows a for stretches (shared collinear pieces), then wanders off
+    b, x = [], 0.0
+    for (px, py) in a:
+        b.append((px, py if rnd.random() < 0.5 else py + rnd.choice((-1.0, 1.0))))
+    checked = 0
+    for lowest in (True, False):
+        r = both_pair(two(a, b), lambda p, q: Polyline.get_lowest_or_highest_profile_x(p, q, lowest))
+        checked += len(r.points)
+    regions = both_pair(two(a, b), lambda p, q: p.find_overlaps(q))
+    checked += len(regions)
+    for k in range(0, len(a) - 8, 7):
+        try:
+            both_pair(two(a[k:k + 8], a[k + 5:k + 14]), lambda p, q: p.combine_with(q))
+            checked += 1
+        except ValueError:
+            pass
+    assert checked > 20

@@ -4,6 +4,8 @@
 // Each query first tries the fast path (polyline_fast.hpp: the library's own polylines of
 // plain numbers, answered by the polyline kernel on doubles); when that declines, the body
 // below runs the same algorithm on objects, so app subclasses and odd elements keep working.
+#include <vector>
+
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/lines/objects.hpp"
 #include "zarnik/geometry/polygons/polyline_fast.hpp"
@@ -420,6 +422,226 @@ PyObject* get_polyline_between(rt::Call& c) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Overlaps and combining
+
+// Polyline([chain[0][0]] + [pair[1] for pair in chain])
+py::object region(rt::Call& c, const std::vector<std::pair<py::object, py::object>>& chain) {
+    py::list points;
+    points.append(chain.front().first);
+    for (const auto& pair : chain) points.append(pair.second);
+    return polyline_of(c, points);
+}
+
+PyObject* find_overlaps(rt::Call& c) {
+    using Pair = std::pair<py::object, py::object>;
+    py::list regions;
+    std::vector<Pair> chain;
+    for_pairs(c, read_points_object(c[0]), [&](py::handle own_start, py::handle own_end) {
+        std::vector<Pair> local;
+        py::object own_line = line_or_null(c.global(N("Line")), own_start, own_end);
+        if (!own_line) return;
+        for_pairs(c, read_points_object(c[1]), [&](py::handle other_start, py::handle other_end) {
+            py::object other_line = line_or_null(c.global(N("Line")), other_start, other_end);
+            if (!other_line) return;
+            py::object overlap = method1(own_line, N("find_overlap"), other_line);
+            if (overlap.is_none()) return;
+            int is_point = PyObject_IsInstance(overlap.ptr(), c.global(N("Point")).ptr());
+            if (is_point < 0) throw py::error_already_set();
+            if (is_point) {
+                local.emplace_back(overlap, overlap);
+                return;
+            }
+            int is_line = PyObject_IsInstance(overlap.ptr(), c.global(N("Line")).ptr());
+            if (is_line < 0) throw py::error_already_set();
+            if (!is_line) rt::throw_not_implemented(nullptr);
+            py::object s = attr(overlap, N("start_point"));
+            py::object e = attr(overlap, N("end_point"));
+            local.emplace_back(s, e);
+        });
+        if (local.empty()) return;
+        py::list seconds, keys;
+        for (const Pair& pair : local) {
+            seconds.append(pair.second);
+            keys.append(squared_distance(own_start, pair.second));
+        }
+        py::object order = c.global(N("sorted"))(c.global(N("range"))(local.size()),
+                                                 py::arg("key") = attr(keys, N("__getitem__")));
+        std::vector<Pair> sorted_local;
+        for (py::handle i : order) sorted_local.push_back(local[i.cast<size_t>()]);
+        if (!chain.empty() && truth(lines::compare(sorted_local.front().first, chain.back().second, Py_NE))) {
+            regions.append(region(c, chain));
+            chain.clear();
+        }
+        chain.insert(chain.end(), sorted_local.begin(), sorted_local.end());
+    });
+    if (!chain.empty()) regions.append(region(c, chain));
+    return regions.release().ptr();
+}
+
+py::object concatenate_through_class(rt::Call& c, py::handle a, py::handle b) {
+    py::object fn = attr(c.global(N("Polyline")), N("_concatenate"));
+    return call(fn, {a, b});
+}
+
+bool has_points(py::handle polyline) { return size(read_points_object(polyline)) > 0; }
+py::object first(py::handle polyline) { return attr(polyline, N("start_point")); }
+py::object last(py::handle polyline) { return attr(polyline, N("end_point")); }
+bool differ(py::handle a, py::handle b) { return truth(lines::compare(a, b, Py_NE)); }
+
+// part[index] of `polyline.split(point)`
+py::object part(py::handle polyline, py::handle point, Py_ssize_t index) {
+    return item(method1(polyline, N("split"), point), index);
+}
+
+const char* kNotAtEnds = "The overlapping region of two combined polylines must lie at either end of those polylines";
+
+PyObject* combine_with(rt::Call& c) {
+    py::handle self = c[0], other = c[1];
+    py::object overlaps = method1(self, N("find_overlaps"), other);
+    Py_ssize_t count = size(overlaps);
+    if (count != 1) {
+        if (!has_points(self) || !has_points(other) || equal(last(self), first(other)))
+            return concatenate_through_class(c, self, other).release().ptr();
+        if (equal(last(self), last(other)))
+            return concatenate_through_class(c, self, method0(other, N("get_reversed_polyline"))).release().ptr();
+        if (equal(first(self), last(other))) return concatenate_through_class(c, other, self).release().ptr();
+        if (equal(first(self), first(other)))
+            return concatenate_through_class(c, method0(other, N("get_reversed_polyline")), self).release().ptr();
+        PyErr_Format(PyExc_ValueError,
+                     "Only polylines with exactly one overlapping region can be combined, %zd were found.", count);
+        return nullptr;
+    }
+    py::object overlap = item(overlaps, 0);
+    py::object combined = empty_polyline(c);
+    auto append = [&](py::handle x) { combined = concatenate_through_class(c, combined, x); };
+    if (equal(last(overlap), last(self)) && differ(first(overlap), first(self))) {
+        append(part(self, first(overlap), 0));
+        append(overlap);
+        if (equal(first(overlap), first(other)))
+            append(part(other, last(overlap), 1));
+        else if (equal(first(overlap), last(other)))
+            append(part(method0(other, N("get_reversed_polyline")), last(overlap), 1));
+        else
+            return rt::fail(PyExc_ValueError, kNotAtEnds);
+    } else if (equal(first(overlap), first(self)) && differ(last(overlap), last(self))) {
+        if (equal(last(overlap), last(other)))
+            append(part(other, first(overlap), 0));
+        else if (equal(last(overlap), first(other)))
+            append(part(method0(other, N("get_reversed_polyline")), first(overlap), 0));
+        else
+            return rt::fail(PyExc_ValueError, kNotAtEnds);
+        append(overlap);
+        append(part(self, last(overlap), 1));
+    } else if ((equal(first(overlap), first(other)) && equal(last(overlap), last(other))) ||
+               (equal(first(overlap), last(other)) && equal(last(overlap), first(other)))) {
+        append(part(self, first(overlap), 0));
+        append(overlap);
+        append(part(self, last(overlap), 1));
+    } else if (equal(first(overlap), first(self)) && equal(last(overlap), last(self))) {
+        py::object direction = item(method1(other, N("find_overlaps"), overlap), 0);
+        py::object source = truth(method1(direction, N("is_equal_to"), overlap))
+                                ? py::reinterpret_borrow<py::object>(other)
+                                : method0(other, N("get_reversed_polyline"));
+        append(part(source, first(overlap), 0));
+        append(overlap);
+        append(part(source, last(overlap), 1));
+    }
+    return combined.release().ptr();
+}
+
+PyObject* concatenate(rt::Call& c) {
+    py::handle a = c[0], b = c[1];
+    if (has_points(a) && has_points(b) && differ(last(a), first(b)))
+        return rt::fail(PyExc_ValueError,
+                        "Polylines can only be concatenated if the endpoint of the first line coincides with the "
+                        "start point of the second");
+    py::list points;
+    if (has_points(a)) {
+        points = read_points(a);
+        py::object rest = read_points_object(b);
+        for (Py_ssize_t i = 1, n = size(rest); i < n; ++i) points.append(item(rest, i));
+    } else {
+        points = read_points(b);
+    }
+    return polyline_of(c, points).release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
+// Lowest or highest profile
+
+PyObject* lowest_or_highest_profile(rt::Call& c) {
+    py::handle cls = c[0], lowest = c[3];
+    py::object p1 = py::reinterpret_borrow<py::object>(c[1]), p2 = py::reinterpret_borrow<py::object>(c[2]);
+    auto monotonic = [&](py::handle p) {
+        static PyObject* kw = Py_BuildValue("(s)", "strict");  // immortal on purpose
+        py::object fn = attr(p, N("is_monotonic_ascending_x"));
+        PyObject* args[1] = {Py_False};
+        return truth(steal(PyObject_Vectorcall(fn.ptr(), args, 0, kw)));
+    };
+    if (!monotonic(p1)) return rt::fail(PyExc_ValueError, "profile_1 is not monotonic ascending in x direction");
+    if (!monotonic(p2)) return rt::fail(PyExc_ValueError, "profile_2 is not monotonic ascending in x direction");
+    if (!has_points(p1) || !has_points(p2)) return empty_polyline(c).release().ptr();
+    py::object x_min = call(c.global(N("max")), {attr(p1, N("x_min")), attr(p2, N("x_min"))});
+    py::object x_max = call(c.global(N("min")), {attr(p1, N("x_max")), attr(p2, N("x_max"))});
+    auto at_x = [&](py::handle p, py::handle x, Py_ssize_t index) {
+        return item(method1(p, N("intersections_with_x_location"), x), index);
+    };
+    py::object p1_start = at_x(p1, x_min, -1), p1_end = at_x(p1, x_max, 0);
+    py::object p2_start = at_x(p2, x_min, -1), p2_end = at_x(p2, x_max, 0);
+    auto between = [&](py::handle p, py::handle s, py::handle e) {
+        return call(attr(p, N("get_polyline_between")), {s, e, Py_True});
+    };
+    p1 = between(p1, p1_start, p1_end);
+    p2 = between(p2, p2_start, p2_end);
+    py::list crossings = steal(PySequence_List(method1(p1, N("intersections_with_polyline"), p2).ptr()));
+    py::list ends_1, ends_2;
+    ends_1.append(p1_start);
+    ends_2.append(p2_start);
+    for (py::handle q : crossings) {
+        ends_1.append(q);
+        ends_2.append(q);
+    }
+    ends_1.append(p1_end);
+    ends_2.append(p2_end);
+    py::object result = call(cls, {py::list()});
+    for (Py_ssize_t k = 0; k + 1 < PyList_GET_SIZE(ends_1.ptr()); ++k) {
+        py::object p1_part = py::none(), p2_part = py::none();
+        if (!equal(item(ends_1, k), item(ends_1, k + 1))) p1_part = between(p1, item(ends_1, k), item(ends_1, k + 1));
+        if (!equal(item(ends_2, k), item(ends_2, k + 1))) p2_part = between(p2, item(ends_2, k), item(ends_2, k + 1));
+        if (p1_part.is_none() || p2_part.is_none()) continue;
+        py::object chosen = call(attr(cls, N("_find_lowest_or_highest_profile")), {p1_part, p2_part, lowest});
+        result = method1(result, N("combine_with"), chosen);
+    }
+    return result.release().ptr();
+}
+
+PyObject* find_lowest_or_highest_profile(rt::Call& c) {
+    py::handle p1 = c[0], p2 = c[1], lowest = c[2];
+    // The first vertex, along `mine` then along `theirs`, whose height differs from the other
+    // piece's height at its x decides.
+    auto decide = [&](py::handle mine, py::handle theirs, py::handle mine_wins, py::handle theirs_wins) -> py::object {
+        for (py::handle point : read_points_object(mine)) {
+            py::object x = attr(point, N("x"));
+            py::object other_y = attr(item(method1(theirs, N("intersections_with_x_location"), x), 0), N("y"));
+            py::object y = attr(point, N("y"));
+            bool differs = !lines::close_atol(c, y, other_y);
+            if (truth(lowest)) {
+                if (differs && truth(lines::compare(y, other_y, Py_LT))) return py::reinterpret_borrow<py::object>(mine_wins);
+                if (differs && truth(lines::compare(y, other_y, Py_GT))) return py::reinterpret_borrow<py::object>(theirs_wins);
+            } else {
+                if (differs && truth(lines::compare(y, other_y, Py_GT))) return py::reinterpret_borrow<py::object>(mine_wins);
+                if (differs && truth(lines::compare(y, other_y, Py_LT))) return py::reinterpret_borrow<py::object>(theirs_wins);
+            }
+        }
+        return py::object();
+    };
+    py::object chosen = decide(p1, p2, p1, p2);
+    if (!chosen) chosen = decide(p2, p1, p2, p1);
+    if (!chosen) chosen = py::reinterpret_borrow<py::object>(p1);
+    return chosen.release().ptr();
+}
+
+// ---------------------------------------------------------------------------------------
 // Export
 
 PyObject* to_trimesh(rt::Call& c) {
@@ -494,9 +716,30 @@ int define(PyObject* g) {
                     "Given two points that both lie on a polyline, return the polyline that lies between those "
                     "two points\n\n:param inclusive: if true, the start and the end points will be added to the "
                     "returned list"}),
+            method({"find_overlaps", {arg("other", "'Polyline'")}, "List['Polyline']", find_overlaps, nullptr,
+                    "The overlapping regions of this polyline with another one. All regions point in the "
+                    "direction of this polyline and hold the points of both polylines within the region, also "
+                    "those that occur in only one of them; an empty list when there is no overlap."}),
+            method({"combine_with", {arg("other", "'Polyline'")}, "'Polyline'", combine_with, nullptr,
+                    "Combine two polylines that have at least one point in common and together form one line "
+                    "without side branches into one polyline holding all points of both."}),
+            static_method({"_concatenate", {arg("polyline_1", "'Polyline'"), arg("polyline_2", "'Polyline'")},
+                           "'Polyline'", concatenate, nullptr,
+                           "The concatenation of two polylines; the second must start exactly on the end point "
+                           "of the first."}),
             method({"split", {arg("point", "Point")}, "Tuple['Polyline', 'Polyline']", split, nullptr,
                     "The two separate parts of this polyline before and after the given point; ValueError when "
                     "the point does not lie on this polyline."}),
+            class_method({"get_lowest_or_highest_profile_x",
+                          {arg("profile_1", "Polyline"), arg("profile_2", "Polyline"), arg("lowest", "bool")},
+                          "Polyline", lowest_or_highest_profile, nullptr,
+                          "The lowest (or highest) profile of two profiles that run from left to right. Note that "
+                          "only the overlapping region of the two profiles is returned! The implementation is "
+                          "exclusive: vertical parts at the start or end of the common range are not taken into "
+                          "account."}),
+            static_method({"_find_lowest_or_highest_profile",
+                           {arg("p1", "Polyline"), arg("p2", "Polyline"), arg("lowest", "bool")}, "Polyline",
+                           find_lowest_or_highest_profile}),
             method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh}),
         },
         "An open chain of straight segments through an ordered list of points.",
