@@ -1,0 +1,64 @@
+// CartesianAxes: three thin solid tubes along +x, +y and +z from an origin, red, green and blue.
+#include "zarnik/geometry/extrusions/extrusions.hpp"
+
+using geo::attr;
+using geo::steal;
+using extrusions::call;
+
+namespace {
+
+PyObject* default_origin(PyObject* g) {
+    return rt::guarded([&]() -> PyObject* {
+        PyObject* point = PyDict_GetItemWithError(g, N("Point"));
+        if (!point) {
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Point' is not defined");
+            return nullptr;
+        }
+        return PyObject_CallFunction(point, "iii", 0, 0, 0);
+    });
+}
+
+// Parameters: self, origin, axis_length, axis_diameter.
+PyObject* init(rt::Call& c) {
+    py::handle self = c[0], origin = c[1], length = c[2], diameter = c[3];
+    static PyObject* kw_color = Py_BuildValue("(s)", "color");        // immortal on purpose
+    static PyObject* kw_material = Py_BuildValue("(s)", "material");  // immortal on purpose
+    py::list axes;
+    for (int axis = 0; axis < 3; ++axis) {
+        py::object xyz[3] = {attr(origin, N("x")), attr(origin, N("y")), attr(origin, N("z"))};
+        xyz[axis] = steal(PyNumber_Add(xyz[axis].ptr(), length.ptr()));
+        py::object end = call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
+        py::object line = call(c.global(N("Line")), {origin, end});
+        py::object rgb[3] = {py::int_(0), py::int_(0), py::int_(0)};
+        rgb[axis] = py::int_(255);
+        py::object color = call(c.global(N("Color")), {rgb[0], rgb[1], rgb[2]});
+        py::object material = call(c.global(N("Material")), {py::str("line")}, kw_color, {color});
+        axes.append(call(c.global(N("CircularExtrusion")), {diameter, line}, kw_material, {material}));
+    }
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    call(attr(super, N("__init__")), {axes});
+    Py_RETURN_NONE;
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "CartesianAxes",
+        {"Group"},
+        {
+            method({"__init__",
+                    {arg("origin", "Point", computed(default_origin)), arg("axis_length", "float", integer(1)),
+                     arg("axis_diameter", "float", real(0.05))},
+                    nullptr, init, nullptr,
+                    "\n        :param origin: where the three axes start\n"
+                    "        :param axis_length: length of each axis\n"
+                    "        :param axis_diameter: diameter of each axis tube\n        "}),
+        },
+        " The positive x, y and z axes from an origin, as red, green and blue tubes. ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("CartesianAxes", define);
+
+}  // namespace

@@ -1,0 +1,161 @@
+// CircularExtrusion: a solid or hollow cylinder along a line, one mesh leaf built at export in a
+// local frame whose +y axis runs along the line, centred on the line's mid-point.
+#include <cmath>
+
+#include "zarnik/geometry/extrusions/extrusions.hpp"
+
+using geo::attr;
+using geo::steal;
+using extrusions::call;
+using extrusions::truth;
+
+namespace {
+
+bool compare(py::handle a, py::handle b, int op) {
+    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+    if (r < 0) throw py::error_already_set();
+    return r;
+}
+
+py::object half(py::handle v) {
+    py::object two = py::int_(2);
+    return steal(PyNumber_TrueDivide(v.ptr(), two.ptr()));
+}
+
+// Parameters: self, diameter, line, shell_thickness, material, identifier.
+PyObject* init(rt::Call& c) {
+    py::handle self = c[0], diameter = c[1], line = c[2], shell = c[3], material = c[4], identifier = c[5];
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
+    call(attr(super, N("__init__")), {}, kw, {identifier});
+    if (!shell.is_none()) {
+        py::object zero = py::int_(0);
+        if (compare(shell, zero, Py_LT))
+            return rt::fail(PyExc_ValueError, "'shell_thickness' of CircularExtrusion cannot be smaller than 0");
+        py::object radius = half(diameter);
+        if (compare(shell, radius, Py_GT)) {
+            py::object empty = py::str("");
+            py::object given = steal(PyObject_Format(shell.ptr(), empty.ptr()));
+            py::object limit = steal(PyObject_Format(radius.ptr(), empty.ptr()));
+            PyErr_Format(PyExc_ValueError,
+                         "'shell_thickness' of CircularExtrusion cannot be larger than its radius (%U/%U)",
+                         given.ptr(), limit.ptr());
+            return nullptr;
+        }
+    }
+    geo::set_attr(self, N("_line"), line);
+    geo::set_attr(self, N("_diameter"), diameter);
+    py::object chosen = truth(material) ? py::reinterpret_borrow<py::object>(material)
+                                        : call(c.global(N("Material")), {py::str("default-material")});
+    geo::set_attr(self, N("material"), chosen);
+    geo::set_attr(self, N("_shell_thickness"), shell);
+    steal(PyObject_CallMethodNoArgs(self.ptr(), N("_generate_transformation_matrix")));
+    Py_RETURN_NONE;
+}
+
+PyObject* get_line(rt::Call& c) { return geo::get_attr(c.args[0], N("_line")); }
+PyObject* length(rt::Call& c) { return PyObject_GetAttr(attr(c[0], N("_line")).ptr(), N("length")); }
+PyObject* diameter(rt::Call& c) { return geo::get_attr(c.args[0], N("_diameter")); }
+PyObject* radius(rt::Call& c) { return half(attr(c[0], N("_diameter"))).release().ptr(); }
+PyObject* shell_thickness(rt::Call& c) { return geo::get_attr(c.args[0], N("_shell_thickness")); }
+
+// The full disc of the outer diameter, whatever the shell.
+PyObject* cross_sectional_area(rt::Call& c) {
+    py::object pi = attr(c.global(N("math")), N("pi"));
+    py::object r = attr(c[0], N("radius"));
+    py::object two = py::int_(2);
+    py::object squared = steal(PyNumber_Power(r.ptr(), two.ptr(), Py_None));
+    return PyNumber_Multiply(pi.ptr(), squared.ptr());
+}
+
+double as_double(py::handle v) {
+    double d = PyFloat_AsDouble(v.ptr());
+    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return d;
+}
+
+// Local +y onto the line (a quarter turn about x first), the origin onto the line's mid-point.
+PyObject* generate_transformation_matrix(rt::Call& c) {
+    py::object line = attr(c[0], N("_line"));
+    extrusions::LineEnds ends = extrusions::read_ends(c, line);
+    double d[3];
+    py::object mid[3];
+    if (ends.plain) {
+        for (int i = 0; i < 3; ++i) {
+            d[i] = ends.end[i] - ends.start[i];
+            mid[i] = py::float_(ends.start[i] + 0.5 * d[i]);
+        }
+    } else {
+        py::object direction = steal(
+            PyObject_CallMethodOneArg(ends.start_point.ptr(), N("vector_to"), ends.end_point.ptr()));
+        PyObject* axes[3] = {N("x"), N("y"), N("z")};
+        for (int i = 0; i < 3; ++i) d[i] = as_double(attr(direction, axes[i]));
+        py::object origin = steal(PyObject_Call(c.global(N("Vector")).ptr(),
+                                                steal(PySequence_Tuple(ends.start_point.ptr())).ptr(), nullptr));
+        py::object half_way = steal(PyNumber_Multiply(py::float_(0.5).ptr(), direction.ptr()));
+        py::object translation = steal(PyNumber_Add(origin.ptr(), half_way.ptr()));
+        for (int i = 0; i < 3; ++i) mid[i] = attr(translation, axes[i]);
+    }
+    py::object m = extrusions::swept_rotation(c, extrusions::kernel::sweep_angles(d[0], d[1], d[2]), M_PI / 2, 0);
+    extrusions::set_translation(m, mid[0], mid[1], mid[2]);
+    geo::set_attr(c[0], N("_transformation"), m);
+    Py_RETURN_NONE;
+}
+
+PyObject* to_trimesh(rt::Call& c) {
+    py::handle self = c[0];
+    py::object height = attr(attr(self, N("_line")), N("length"));
+    py::object r_max = attr(self, N("radius"));
+    py::object shell = attr(self, N("_shell_thickness"));
+    py::object r_min;
+    if (shell.is_none()) {
+        r_min = py::float_(0.0);
+    } else {
+        py::object zero = py::int_(0);
+        r_min = compare(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
+    }
+    py::object trimesh = c.global(N("trimesh"));
+    py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(py::make_tuple(0, 0, 1),
+                                                                               py::make_tuple(0, 1, 0));
+    py::object mesh = attr(attr(trimesh, N("creation")), N("annulus"))(r_min, r_max, py::arg("height") = height,
+                                                                       py::arg("transform") = z_to_y);
+    Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
+    if (n < 0) return nullptr;
+    py::object visual = steal(
+        PyObject_CallMethodOneArg(attr(self, N("material")).ptr(), N("_to_trimesh"), py::int_(n).ptr()));
+    geo::set_attr(mesh, N("visual"), visual);
+    return mesh.release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "CircularExtrusion",
+        {"TransformableObject"},
+        {
+            method({"__init__",
+                    {arg("diameter", "float"), arg("line", "Line"), kwonly("shell_thickness", "float", none()),
+                     kwonly("material", "Material", none()), kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param diameter: outer diameter of the cylinder\n"
+                    "        :param line: the axis of the cylinder, from start to end\n"
+                    "        :param shell_thickness: wall thickness of a tube; None for a solid cylinder\n"
+                    "        :param material: optional material\n"
+                    "        :param identifier: object identifier\n        "}),
+            property({"line", {}, "Line", get_line}),
+            property({"length", {}, "float", length}),
+            property({"diameter", {}, "float", diameter}),
+            property({"radius", {}, "float", radius}),
+            property({"shell_thickness", {}, "Optional[float]", shell_thickness}),
+            property({"cross_sectional_area", {}, "float", cross_sectional_area}),
+            method({"_generate_transformation_matrix", {}, "None", generate_transformation_matrix}),
+            method({"_to_trimesh", {}, "trimesh.Trimesh", to_trimesh}),
+        },
+        " A solid or hollow circular cylinder along a line. ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("CircularExtrusion", define);
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The placement matrix of the swept solids, and what their tables share.
+#include <cmath>
+#include <cstring>
+
+#include "runtime/function.hpp"
+#include "zarnik/geometry/extrusions/extrusions.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
+#include "zarnik/geometry/lines/fast_lines.hpp"
+
+using geo::attr;
+using geo::steal;
+
+namespace extrusions {
+
+bool truth(py::handle o) {
+    int t = PyObject_IsTrue(o.ptr());
+    if (t < 0) throw py::error_already_set();
+    return t;
+}
+
+py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject* names,
+                std::initializer_list<py::handle> kwvalues) {
+    PyObject* a[8];
+    size_t n = 0;
+    for (py::handle h : args) a[n++] = h.ptr();
+    size_t positional = n;
+    for (py::handle h : kwvalues) a[n++] = h.ptr();
+    return steal(PyObject_Vectorcall(fn.ptr(), a, positional, names));
+}
+
+LineEnds read_ends(rt::Call& c, py::handle line) {
+    LineEnds ends;
+    lines::Fast f;
+    seg::Seg s;
+    int rc = lines::fast_begin(c.globals, f);
+    if (rc == 1) rc = lines::read_segment(f, line.ptr(), s);
+    if (rc < 0) throw py::error_already_set();
+    if (rc == 1) {
+        ends.plain = true;
+        double values[6] = {s.sx, s.sy, s.sz, s.ex, s.ey, s.ez};
+        std::memcpy(ends.start, values, sizeof ends.start);
+        std::memcpy(ends.end, values + 3, sizeof ends.end);
+        return ends;
+    }
+    ends.start_point = attr(line, N("start_point"));
+    ends.end_point = attr(line, N("end_point"));
+    return ends;
+}
+
+namespace {
+
+// A function bound under `name` that the module itself made under that name.
+bool own_function(PyObject* globals, PyObject* name) {
+    PyObject* fn = PyDict_GetItemWithError(globals, name);
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    if (!rt::is_native_function(fn)) return false;
+    auto* f = (rt::NativeFunction*)fn;
+    return f->globals == globals && !f->owner && PyUnicode_Compare(f->qualname, name) == 0;
+}
+
+void write_matrix(py::handle array, const kernel::Matrix4& m) {
+    Py_buffer view;
+    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_RECORDS) < 0) throw py::error_already_set();
+    for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k)
+            std::memcpy((char*)view.buf + r * view.strides[0] + k * view.strides[1], &m.m[r][k], sizeof(double));
+    PyBuffer_Release(&view);
+}
+
+py::object kernel_rotation(py::handle empty, double angle, int axis) {
+    py::object array = empty(py::make_tuple(4, 4));
+    write_matrix(array, kernel::axis_rotation(angle, axis));
+    return array;
+}
+
+py::object bound_rotation(py::handle rotation_matrix, double angle, int axis) {
+    py::object direction = py::make_tuple(axis == 0 ? 1 : 0, axis == 1 ? 1 : 0, axis == 2 ? 1 : 0);
+    return call(rotation_matrix, {py::float_(angle), direction});
+}
+
+py::object matmul(py::handle a, py::handle b) { return steal(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
+
+}  // namespace
+
+py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_angle, int last_axis) {
+    py::object rot[3];
+    const double angle[3] = {angles.alpha, -angles.beta, last_angle};
+    const int axis[3] = {1, 0, last_axis};
+    if (own_function(c.globals, N("rotation_matrix")) && own_function(c.globals, N("unit_vector"))) {
+        py::object empty = attr(c.global(N("np")), N("empty"));
+        for (int i = 0; i < 3; ++i) rot[i] = kernel_rotation(empty, angle[i], axis[i]);
+    } else {
+        py::object rotation_matrix = c.global(N("rotation_matrix"));
+        for (int i = 0; i < 3; ++i) rot[i] = bound_rotation(rotation_matrix, angle[i], axis[i]);
+    }
+    return matmul(matmul(rot[0], rot[1]), rot[2]);
+}
+
+void set_translation(py::handle matrix, py::handle x, py::handle y, py::handle z) {
+    py::object rows = steal(PySlice_New(nullptr, py::int_(3).ptr(), nullptr));
+    py::object index = py::make_tuple(rows, 3);
+    py::object values = py::make_tuple(x, y, z);
+    if (PyObject_SetItem(matrix.ptr(), index.ptr(), values.ptr()) < 0) throw py::error_already_set();
+}
+
+PyObject* no_children(rt::Call& c) {
+    py::object cls = attr(c[0], N("__class__"));
+    py::object name = attr(cls, N("__name__"));
+    PyErr_Format(PyExc_AttributeError, "'%S' has no attribute 'children'", name.ptr());
+    return nullptr;
+}
+
+PyObject* parts_scene(rt::Call& c) {
+    py::object scene = attr(c.global(N("trimesh")), N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    static PyObject* kw = Py_BuildValue("(s)", "transform");  // immortal on purpose
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object child = steal(raw);
+        py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
+        py::object geometry = steal(PyObject_CallMethodNoArgs(child.ptr(), N("_to_trimesh")));
+        py::object transform = attr(child, N("_transformation"));
+        call(add, {scene, geometry}, kw, {transform});
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    return scene.release().ptr();
+}
+
+}  // namespace extrusions
