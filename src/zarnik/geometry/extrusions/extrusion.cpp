@@ -1,0 +1,195 @@
+// Extrusion: a closed planar profile swept along a line. The three parts (start cap, walls, end
+// cap) are built once in the local frame, where the profile lies in z = 0 and the sweep runs
+// along +z; one placement matrix, stored as the object's transformation, carries that frame
+// onto the line.
+#include <cmath>
+
+#include "zarnik/geometry/extrusions/extrusions.hpp"
+
+using geo::attr;
+using geo::steal;
+using extrusions::call;
+using extrusions::truth;
+
+namespace {
+
+const char* kOpenProfile = "An Extrusion is made with non-matching start and end-point. This is not supported.";
+const char* kCounterClockwise = "An Extrusion is made with a counter-clockwise circumference. This is not supported.";
+
+py::object item(py::handle seq, long i) {
+    py::object index = py::int_(i);
+    return steal(PyObject_GetItem(seq.ptr(), index.ptr()));
+}
+
+void warn(rt::Call& c, const char* text) {
+    py::object logger = c.global(N("logger"));
+    steal(PyObject_CallMethodOneArg(logger.ptr(), N("warning"), py::str(text).ptr()));
+}
+
+// At most one warning: the orientation is only asked of a closed profile.
+void check_profile(rt::Call& c, py::handle profile) {
+    py::object first = item(profile, 0);
+    py::object last = item(profile, -1);
+    int closed = geo::equal(first.ptr(), last.ptr());
+    if (closed < 0) throw py::error_already_set();
+    if (!closed) return warn(c, kOpenProfile);
+    if (!truth(call(c.global(N("circumference_is_clockwise")), {profile}))) warn(c, kCounterClockwise);
+}
+
+// Parameters: self, profile, line, profile_rotation, material, identifier.
+PyObject* init(rt::Call& c) {
+    py::handle self = c[0], profile = c[1], line = c[2], rotation = c[3], material = c[4], identifier = c[5];
+    check_profile(c, profile);
+    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    geo::set_attr(self, N("_profile"), profile);
+    geo::set_attr(self, N("_line"), line);
+    geo::set_attr(self, N("_profile_rotation"), rotation);
+    py::object chosen = truth(material) ? py::reinterpret_borrow<py::object>(material)
+                                        : call(c.global(N("Material")), {py::str("default-material")});
+    geo::set_attr(self, N("_material"), chosen);
+    py::object parts = steal(PySequence_List(
+        steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_visualisation_elements"))).ptr()));
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
+    call(attr(super, N("__init__")), {parts}, kw, {identifier});
+    py::object placement = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_generate_transformation_matrix")));
+    geo::set_attr(self, N("_transformation"), placement);
+    Py_RETURN_NONE;
+}
+
+PyObject* get_profile(rt::Call& c) { return geo::get_attr(c.args[0], N("_profile")); }
+PyObject* get_material(rt::Call& c) { return geo::get_attr(c.args[0], N("_material")); }
+PyObject* get_line(rt::Call& c) { return geo::get_attr(c.args[0], N("_line")); }
+PyObject* get_transformation(rt::Call& c) { return geo::get_attr(c.args[0], N("_transformation")); }
+
+// The value is stored as given and shared by both caps and the walls.
+PyObject* set_material(rt::Call& c) {
+    geo::set_attr(c[0], N("_material"), c[1]);
+    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object part = steal(raw);
+        geo::set_attr(part, N("material"), c[1]);
+    }
+    if (PyErr_Occurred()) return nullptr;
+    Py_RETURN_NONE;
+}
+
+PyObject* length(rt::Call& c) { return PyObject_GetAttr(attr(c[0], N("_line")).ptr(), N("length")); }
+
+PyObject* uuid(rt::Call& c) { return PyObject_Str(attr(c[0], N("_uuid")).ptr()); }
+
+PyObject* generate_transformation_matrix(rt::Call& c) {
+    py::object line = attr(c[0], N("_line"));
+    extrusions::LineEnds ends = extrusions::read_ends(c, line);
+    double d[3];
+    py::object s[3];
+    if (ends.plain) {
+        for (int i = 0; i < 3; ++i) {
+            d[i] = ends.end[i] - ends.start[i];
+            s[i] = py::float_(ends.start[i]);
+        }
+    } else {
+        // d = E - S as arrays of the point coordinates; the column takes the point's own x, y, z.
+        py::object e = attr(ends.end_point, N("coordinates"));
+        py::object b = attr(ends.start_point, N("coordinates"));
+        py::object diff = steal(PyNumber_Subtract(e.ptr(), b.ptr()));
+        for (int i = 0; i < 3; ++i) {
+            d[i] = PyFloat_AsDouble(item(diff, i).ptr());
+            if (d[i] == -1.0 && PyErr_Occurred()) return nullptr;
+        }
+        for (int i = 0; i < 3; ++i) s[i] = attr(ends.start_point, i == 0 ? N("x") : i == 1 ? N("y") : N("z"));
+    }
+    double degrees = PyFloat_AsDouble(attr(c[0], N("_profile_rotation")).ptr());
+    if (degrees == -1.0 && PyErr_Occurred()) return nullptr;
+    const double deg_to_rad = M_PI / 180.0;  // as math.radians converts
+    py::object m = extrusions::swept_rotation(c, extrusions::kernel::sweep_angles(d[0], d[1], d[2]),
+                                              degrees * deg_to_rad, 2);
+    extrusions::set_translation(m, s[0], s[1], s[2]);
+    return m.release().ptr();
+}
+
+// One wall quad per consecutive pair of the profile, as two triangles facing out of a
+// clockwise profile.
+py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle material) {
+    py::object point = c.global(N("Point"));
+    py::object triangle = c.global(N("Triangle"));
+    py::list triangles;
+    auto lifted = [&](py::handle p) {
+        py::object x = attr(p, N("x"));
+        py::object y = attr(p, N("y"));
+        py::object z = steal(PyNumber_Add(attr(p, N("z")).ptr(), length.ptr()));
+        return call(point, {x, y, z});
+    };
+    py::object pairs = call(c.global(N("_current_next")), {profile});
+    py::object it = steal(PyObject_GetIter(pairs.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object pair = steal(raw);
+        py::object ends[2];
+        geo::unpack(pair, ends, 2);
+        py::object &p0 = ends[0], &p1 = ends[1];
+        py::object p2 = lifted(p1);
+        py::object p3 = lifted(p0);
+        triangles.append(call(triangle, {p1, p0, p2}));
+        triangles.append(call(triangle, {p2, p0, p3}));
+    }
+    if (PyErr_Occurred()) throw py::error_already_set();
+    static PyObject* kw = Py_BuildValue("(s)", "material");  // immortal on purpose
+    return call(c.global(N("TriangleAssembly")), {triangles}, kw, {material});
+}
+
+PyObject* create_visualisation_elements(rt::Call& c) {
+    py::handle self = c[0];
+    py::object length = attr(attr(self, N("_line")), N("length"));
+    py::object profile = attr(self, N("_profile"));
+    py::object all_but_last = steal(PySlice_New(nullptr, py::int_(-1).ptr(), nullptr));
+    py::object points = steal(PyObject_GetItem(profile.ptr(), all_but_last.ptr()));
+    py::object backwards = steal(PySlice_New(nullptr, nullptr, py::int_(-1).ptr()));
+    py::object reversed_points = steal(PyObject_GetItem(points.ptr(), backwards.ptr()));
+    py::object material = attr(self, N("_material"));
+    py::object polygon = c.global(N("Polygon"));
+    static PyObject* kw = Py_BuildValue("(ss)", "surface_orientation", "material");  // immortal on purpose
+    py::object start = call(polygon, {reversed_points}, kw, {Py_True, material});
+    py::object end = call(polygon, {points}, kw, {Py_True, material});
+    py::object shift = py::make_tuple(0, 0, length);
+    steal(PyObject_CallMethodOneArg(end.ptr(), N("translate"), shift.ptr()));
+    py::object sides = walls(c, profile, length, material);
+    return py::make_tuple(start, sides, end).release().ptr();
+}
+
+int define(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "Extrusion",
+        {"Group"},
+        {
+            method({"__init__",
+                    {arg("profile", "List[Point]"), arg("line", "Line"), arg("profile_rotation", "float", integer(0)),
+                     kwonly("material", "Material", none()), kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param profile: closed list of points in the local x-y plane, running clockwise\n"
+                    "        :param line: the line along which the profile is swept\n"
+                    "        :param profile_rotation: rotation of the profile about its local z-axis, in degrees\n"
+                    "        :param material: optional material\n"
+                    "        :param identifier: object identifier\n        "}),
+            property({"children", {}, "None", extrusions::no_children}),
+            property({"profile", {}, "List[Point]", get_profile}),
+            property({"material", {}, "Material", get_material}, {nullptr, {arg("value", "Material")}, "None", set_material}),
+            property({"line", {}, "Line", get_line}),
+            property({"length", {}, "float", length}),
+            property({"uuid", {}, "str", uuid}),
+            property({"geometries", {}, "Line", get_line}),
+            property({"transformation", {}, "np.ndarray", get_transformation}),
+            method({"_generate_transformation_matrix", {}, "np.ndarray", generate_transformation_matrix, nullptr,
+                    " Placement of the local frame (profile in x-y, sweep along +z) onto the line. "}),
+            method({"_create_visualisation_elements", {}, "Tuple[Polygon, TriangleAssembly, Polygon]",
+                    create_visualisation_elements, nullptr, " Start cap, walls and end cap in the local frame. "}),
+            method({"_to_trimesh", {}, "trimesh.Scene", extrusions::parts_scene}),
+        },
+        " A closed profile swept along a line: a group of its start cap, walls and end cap. ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg("Extrusion", define);
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Polygon.extrude: the polygon's outline, flattened, closed and turned clockwise, swept along a
+// line. The Extrusion is looked up by name at the call, so the polygons need not know it.
+#include "zarnik/geometry/extrusions/extrusions.hpp"
+
+using geo::attr;
+using geo::steal;
+using extrusions::call;
+using extrusions::truth;
+
+namespace extrusions {
+
+// Parameters: self, line, profile_rotation, material, identifier.
+PyObject* polygon_extrude(rt::Call& c) {
+    py::handle self = c[0];
+    py::object point = c.global(N("Point"));
+    py::list profile;
+    py::object it = steal(PyObject_GetIter(attr(self, N("points")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object p = steal(raw);
+        py::object x = attr(p, N("x"));
+        py::object y = attr(p, N("y"));
+        profile.append(call(point, {x, y}));
+    }
+    if (PyErr_Occurred()) return nullptr;
+    py::object first = steal(PySequence_GetItem(profile.ptr(), 0));
+    profile.append(first);
+    if (!truth(steal(PyObject_CallMethodNoArgs(self.ptr(), N("has_clockwise_circumference")))))
+        if (PyList_Reverse(profile.ptr()) < 0) return nullptr;
+    static PyObject* kw = Py_BuildValue("(ss)", "material", "identifier");  // immortal on purpose
+    return call(c.global(N("Extrusion")), {profile, c[1], c[2]}, kw, {c[3], c[4]}).release().ptr();
+}
+
+}  // namespace extrusions

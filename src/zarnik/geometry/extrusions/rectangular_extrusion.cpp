@@ -1,0 +1,121 @@
+// RectangularExtrusion and SquareBeam: extrusions that only choose their profile (and, for the
+// beam, their line); everything else is Extrusion's.
+#include "zarnik/geometry/extrusions/extrusions.hpp"
+
+using geo::attr;
+using geo::steal;
+using extrusions::call;
+
+namespace {
+
+py::object half(py::handle v) {
+    py::object two = py::int_(2);
+    return steal(PyNumber_TrueDivide(v.ptr(), two.ptr()));
+}
+
+py::object negative_half(py::handle v) {
+    py::object negated = steal(PyNumber_Negative(v.ptr()));
+    return half(negated);
+}
+
+// Parameters: self, width, height, line, profile_rotation, material, identifier.
+PyObject* init(rt::Call& c) {
+    py::handle self = c[0], width = c[1], height = c[2];
+    geo::set_attr(self, N("_width"), width);
+    geo::set_attr(self, N("_height"), height);
+    py::object point = c.global(N("Point"));
+    // Clockwise from the top left corner, closed.
+    py::object left = negative_half(width), right = half(width);
+    py::object top = half(height), bottom = negative_half(height);
+    py::list profile;
+    profile.append(call(point, {left, top}));
+    profile.append(call(point, {right, top}));
+    profile.append(call(point, {right, bottom}));
+    profile.append(call(point, {left, bottom}));
+    profile.append(call(point, {left, top}));
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    static PyObject* kw = Py_BuildValue("(ss)", "material", "identifier");  // immortal on purpose
+    call(attr(super, N("__init__")), {profile, c[3], c[4]}, kw, {c[5], c[6]});
+    Py_RETURN_NONE;
+}
+
+PyObject* width(rt::Call& c) { return geo::get_attr(c.args[0], N("_width")); }
+PyObject* height(rt::Call& c) { return geo::get_attr(c.args[0], N("_height")); }
+
+PyObject* cross_sectional_area(rt::Call& c) {
+    py::object w = attr(c[0], N("_width"));
+    py::object h = attr(c[0], N("_height"));
+    return PyNumber_Multiply(w.ptr(), h.ptr());
+}
+
+PyObject* inner_volume(rt::Call& c) {
+    py::object area = attr(c[0], N("cross_sectional_area"));
+    py::object length = attr(attr(c[0], N("line")), N("length"));
+    return PyNumber_Multiply(area.ptr(), length.ptr());
+}
+
+// Parameters: self, length_x, length_y, length_z, material, identifier.
+PyObject* beam_init(rt::Call& c) {
+    py::object point = c.global(N("Point"));
+    py::object zero = py::int_(0);
+    py::object bottom = call(point, {zero, zero, negative_half(c[3])});
+    py::object top = call(point, {zero, zero, half(c[3])});
+    py::object line = call(c.global(N("Line")), {bottom, top});
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    static PyObject* kw = Py_BuildValue("(ss)", "material", "identifier");  // immortal on purpose
+    call(attr(super, N("__init__")), {c[1], c[2], line}, kw, {c[4], c[5]});
+    Py_RETURN_NONE;
+}
+
+int define_rectangular(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "RectangularExtrusion",
+        {"Extrusion"},
+        {
+            method({"__init__",
+                    {arg("width", "float"), arg("height", "float"), arg("line", "Line"),
+                     arg("profile_rotation", "float", integer(0)), kwonly("material", "Material", none()),
+                     kwonly("identifier", "str", none())},
+                    nullptr, init, nullptr,
+                    "\n        :param width: width of the rectangle along the local x-axis\n"
+                    "        :param height: height of the rectangle along the local y-axis\n"
+                    "        :param line: the line along which the rectangle is swept\n"
+                    "        :param profile_rotation: rotation of the profile about its local z-axis, in degrees\n"
+                    "        :param material: optional material\n"
+                    "        :param identifier: object identifier\n        "}),
+            property({"width", {}, "float", width, nullptr, "Width of the extrusion."}),
+            property({"height", {}, "float", height, nullptr, "Height of the extrusion."}),
+            property({"cross_sectional_area", {}, "float", cross_sectional_area}),
+            property({"inner_volume", {}, "float", inner_volume}),
+        },
+        " A rectangular cross-section, centred on the line, swept along it. ",
+    };
+    return define_class(spec, g);
+}
+
+int define_square_beam(PyObject* g) {
+    using namespace rt;
+    static const ClassSpec spec{
+        "SquareBeam",
+        {"RectangularExtrusion"},
+        {
+            method({"__init__",
+                    {arg("length_x", "float"), arg("length_y", "float"), arg("length_z", "float"),
+                     kwonly("material", "Material", none()), kwonly("identifier", "str", none())},
+                    nullptr, beam_init, nullptr,
+                    "\n        :param length_x: width of the extrusion in x-direction\n"
+                    "        :param length_y: length of the extrusion in y-direction\n"
+                    "        :param length_z: height of the extrusion in z-direction\n"
+                    "        :param material: optional material\n"
+                    "        :param identifier: object identifier\n        "}),
+        },
+        " Rectangular beam object around the origin, whose centroid lies at the origin (0, 0, 0). ",
+    };
+    return define_class(spec, g);
+}
+
+rt::Registrar reg1("RectangularExtrusion", define_rectangular);
+rt::Registrar reg2("SquareBeam", define_square_beam);
+
+}  // namespace
