@@ -107,7 +107,7 @@ def test_parts_in_the_local_frame():
     np.testing.assert_array_equal(start._transformation, np.identity(4))
     np.testing.assert_array_equal(walls._transformation, np.identity(4))
     np.testing.assert_array_equal(end._transformation, g.translation_matrix((0, 0, 5.0)))
-    assert start.surface_orientation is True and end.surface_orientation is True
+    assert start._surface_orientation is True and end._surface_orientation is True
     corners = {tuple(float(v) for v in p) for t in walls._triangles for p in t.profile}
     assert corners == {(x, y, z) for x, y in SQUARE for z in (0.0, 5.0)}
     assert walls._triangles[0].profile[1] is e.profile[0]  # Triangle(p1, p0, p2) of the first edge

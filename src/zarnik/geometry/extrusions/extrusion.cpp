@@ -2,7 +2,9 @@
 // cap) are built once in the local frame, where the profile lies in z = 0 and the sweep runs
 // along +z; one placement matrix, stored as the object's transformation, carries that frame
 // onto the line.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 
@@ -108,9 +110,146 @@ PyObject* generate_transformation_matrix(rt::Call& c) {
     return m.release().ptr();
 }
 
-// One wall quad per consecutive pair of the profile, as two triangles facing out of a
-// clockwise profile.
-py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle material) {
+// The library's own Point and Triangle, exactly as the module made them: their instances can be
+// built without the binder, filling the instance dict as their constructors would.
+struct PlainClasses {
+    PyTypeObject* point = nullptr;
+    PyTypeObject* triangle = nullptr;
+    PyObject* float64 = nullptr;  // numpy.float64, borrowed from the module's numpy
+};
+
+// A member of `cls` that is still the module's own function `qualname` (a property's getter
+// for a property).
+bool own_member(PyObject* globals, PyTypeObject* cls, PyObject* name, const char* qualname) {
+    PyObject* m = _PyType_Lookup(cls, name);
+    if (m && PyObject_TypeCheck(m, &PyProperty_Type)) {
+        PyObject* getter = PyObject_GetAttr(m, N("fget"));
+        if (!getter) {
+            PyErr_Clear();
+            return false;
+        }
+        bool own = extrusions::own_function(globals, getter, qualname);
+        Py_DECREF(getter);
+        return own;
+    }
+    return m && extrusions::own_function(globals, m, qualname);
+}
+
+bool plain_classes(rt::Call& c, PlainClasses& k) {
+    PyObject* point = PyDict_GetItemWithError(c.globals, N("Point"));
+    PyObject* triangle = point ? PyDict_GetItemWithError(c.globals, N("Triangle")) : nullptr;
+    PyObject* np = triangle ? PyDict_GetItemWithError(c.globals, N("np")) : nullptr;
+    if (!np || !PyType_Check(point) || !PyType_Check(triangle)) {
+        PyErr_Clear();
+        return false;
+    }
+    k.point = (PyTypeObject*)point;
+    k.triangle = (PyTypeObject*)triangle;
+    if (!own_member(c.globals, k.point, N("__init__"), "Point.__init__") ||
+        !own_member(c.globals, k.point, N("x"), "Point.x") || !own_member(c.globals, k.point, N("y"), "Point.y") ||
+        !own_member(c.globals, k.point, N("z"), "Point.z") ||
+        !own_member(c.globals, k.triangle, N("__init__"), "Triangle.__init__") ||
+        !extrusions::own_function(c.globals, PyDict_GetItemWithError(c.globals, N("_current_next")), "_current_next")) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* float64 = PyObject_GetAttr(np, N("float64"));
+    if (!float64) {
+        PyErr_Clear();
+        return false;
+    }
+    Py_DECREF(float64);  // numpy keeps it alive
+    k.float64 = float64;
+    return true;
+}
+
+// A number whose arithmetic runs no app code.
+bool plain_value(PlainClasses& k, PyObject* v) {
+    return PyFloat_CheckExact(v) || PyLong_CheckExact(v) || Py_IS_TYPE(v, (PyTypeObject*)k.float64);
+}
+
+py::object bare_instance(PyTypeObject* cls) {
+    py::tuple none;
+    return steal(cls->tp_new(cls, none.ptr(), nullptr));
+}
+
+// Point(x, y, z) as the constructor stores it.
+py::object plain_point(PlainClasses& k, PyObject* x, PyObject* y, PyObject* z) {
+    py::object p = bare_instance(k.point);
+    PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+    PyObject* values[3] = {x, y, z};
+    for (int i = 0; i < 3; ++i) geo::set_attr(p, names[i], values[i]);
+    return p;
+}
+
+// Triangle(a, b, c) as the constructor stores it: the points, then their coordinates.
+py::object plain_triangle(PlainClasses& k, PyObject* const (&corners)[3], PyObject* const (&xyz)[3][3]) {
+    py::object t = bare_instance(k.triangle);
+    py::list profile;
+    py::list vertices;
+    for (int i = 0; i < 3; ++i) {
+        profile.append(py::handle(corners[i]));
+        py::list v;
+        for (int j = 0; j < 3; ++j) v.append(py::handle(xyz[i][j]));
+        vertices.append(v);
+    }
+    geo::set_attr(t, N("profile"), profile);
+    geo::set_attr(t, N("vertices"), vertices);
+    return t;
+}
+
+// The coordinates of a library Point of plain numbers; false otherwise.
+bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
+    if (!Py_IS_TYPE(p, k.point)) return false;
+    PyObject* dict = PyObject_GenericGetDict(p, nullptr);
+    if (!dict) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+    bool plain = true;
+    for (int i = 0; i < 3 && plain; ++i) {
+        PyObject* v = PyDict_GetItemWithError(dict, names[i]);
+        plain = v && plain_value(k, v);
+        if (plain) out[i] = py::reinterpret_borrow<py::object>(v);
+    }
+    Py_DECREF(dict);
+    PyErr_Clear();
+    return plain;
+}
+
+// Fast path of the walls: an exact list or tuple of library Points of plain numbers and a plain
+// length. Everything read is held strongly (a collection may run a finaliser). Empty when the
+// inputs do not qualify.
+py::object plain_walls(rt::Call& c, py::handle profile, py::handle length) {
+    PlainClasses k;
+    if (!PyList_CheckExact(profile.ptr()) && !PyTuple_CheckExact(profile.ptr())) return {};
+    if (!plain_classes(c, k) || !plain_value(k, length.ptr())) return {};
+    py::object points = steal(PySequence_Tuple(profile.ptr()));
+    Py_ssize_t n = PyTuple_GET_SIZE(points.ptr());
+    std::vector<py::object> xyz(3 * n);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!plain_coordinates(k, PyTuple_GET_ITEM(points.ptr(), i), &xyz[3 * i])) return {};
+    py::list triangles;
+    for (Py_ssize_t i = 0; i + 1 < n; ++i) {
+        PyObject* a[3] = {xyz[3 * i].ptr(), xyz[3 * i + 1].ptr(), xyz[3 * i + 2].ptr()};  // current, p0
+        PyObject* b[3] = {xyz[3 * i + 3].ptr(), xyz[3 * i + 4].ptr(), xyz[3 * i + 5].ptr()};  // next, p1
+        py::object z2 = steal(PyNumber_Add(b[2], length.ptr()));
+        py::object p2 = plain_point(k, b[0], b[1], z2.ptr());
+        py::object z3 = steal(PyNumber_Add(a[2], length.ptr()));
+        py::object p3 = plain_point(k, a[0], a[1], z3.ptr());
+        PyObject* p0 = PyTuple_GET_ITEM(points.ptr(), i);
+        PyObject* p1 = PyTuple_GET_ITEM(points.ptr(), i + 1);
+        triangles.append(plain_triangle(k, {p1, p0, p2.ptr()},
+                                        {{b[0], b[1], b[2]}, {a[0], a[1], a[2]}, {b[0], b[1], z2.ptr()}}));
+        triangles.append(plain_triangle(k, {p2.ptr(), p0, p3.ptr()},
+                                        {{b[0], b[1], z2.ptr()}, {a[0], a[1], a[2]}, {a[0], a[1], z3.ptr()}}));
+    }
+    return std::move(triangles);
+}
+
+// The same walls through the object model, for any points.
+py::object generic_walls(rt::Call& c, py::handle profile, py::handle length) {
     py::object point = c.global(N("Point"));
     py::object triangle = c.global(N("Triangle"));
     py::list triangles;
@@ -133,6 +272,14 @@ py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle 
         triangles.append(call(triangle, {p2, p0, p3}));
     }
     if (PyErr_Occurred()) throw py::error_already_set();
+    return std::move(triangles);
+}
+
+// One wall quad per consecutive pair of the profile, as two triangles facing out of a
+// clockwise profile.
+py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle material) {
+    py::object triangles = plain_walls(c, profile, length);
+    if (!triangles) triangles = generic_walls(c, profile, length);
     static PyObject* kw = Py_BuildValue("(s)", "material");  // immortal on purpose
     return call(c.global(N("TriangleAssembly")), {triangles}, kw, {material});
 }

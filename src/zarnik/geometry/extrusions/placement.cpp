@@ -47,18 +47,19 @@ LineEnds read_ends(rt::Call& c, py::handle line) {
     return ends;
 }
 
+bool own_function(PyObject* globals, PyObject* fn, const char* qualname) {
+    if (!fn || !rt::is_native_function(fn)) return false;
+    auto* f = (rt::NativeFunction*)fn;
+    return f->globals == globals && PyUnicode_CompareWithASCIIString(f->qualname, qualname) == 0;
+}
+
 namespace {
 
 // A function bound under `name` that the module itself made under that name.
-bool own_function(PyObject* globals, PyObject* name) {
+bool own_global(PyObject* globals, PyObject* name) {
     PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    if (!rt::is_native_function(fn)) return false;
-    auto* f = (rt::NativeFunction*)fn;
-    return f->globals == globals && !f->owner && PyUnicode_Compare(f->qualname, name) == 0;
+    if (!fn) PyErr_Clear();
+    return own_function(globals, fn, PyUnicode_AsUTF8(name));
 }
 
 void write_matrix(py::handle array, const kernel::Matrix4& m) {
@@ -89,7 +90,7 @@ py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_a
     py::object rot[3];
     const double angle[3] = {angles.alpha, -angles.beta, last_angle};
     const int axis[3] = {1, 0, last_axis};
-    if (own_function(c.globals, N("rotation_matrix")) && own_function(c.globals, N("unit_vector"))) {
+    if (own_global(c.globals, N("rotation_matrix")) && own_global(c.globals, N("unit_vector"))) {
         py::object empty = attr(c.global(N("np")), N("empty"));
         for (int i = 0; i < 3; ++i) rot[i] = kernel_rotation(empty, angle[i], axis[i]);
     } else {
