@@ -306,3 +306,34 @@ def test_lines_of_the_wrong_type_fail_with_a_python_error(line):
 def test_nan_in_the_line_gives_a_nan_placement_not_a_crash():
     e = Extrusion([Point(*c) for c in SQUARE], Line(Point(0, 0, 0), Point(math.nan, 0, 1)))
     assert np.isnan(e.transformation).any()
+
+
+def wall_state(extrusion):
+    def value(v):
+        return type(v).__name__, float(v)
+
+    return [(list(vars(t)), [[value(v) for v in vertex] for vertex in t.vertices],
+             [[value(v) for v in p] for p in t.profile], [type(p).__name__ for p in t.profile])
+            for t in extrusion._children[1]._triangles]
+
+
+@pytest.mark.parametrize("length", [1, 2.5])
+def test_walls_of_library_and_app_points_hold_the_same_state(length):
+    line = Line(Point(0, 0, 0), Point(0, 0, length))
+    fast = wall_state(Extrusion([Point(*c) for c in SQUARE], line))
+    slow = wall_state(Extrusion([AppPoint(*c) for c in SQUARE], line))
+    assert [s[:3] for s in fast] == [s[:3] for s in slow]
+    assert fast[0][0] == ["profile", "vertices"] and fast[0][3] == ["Point", "Point", "Point"]
+
+
+def test_a_rebound_triangle_class_builds_the_walls(monkeypatch):
+    made = []
+
+    class Recording(g.Triangle):
+        def __init__(self, *points):
+            made.append(points)
+            super().__init__(*points)
+
+    monkeypatch.setattr(g, "Triangle", Recording)
+    e = Extrusion([Point(*c) for c in SQUARE], Line(Point(0, 0, 0), Point(0, 0, 1)))
+    assert len(made) == 8 and all(type(t) is Recording for t in e._children[1]._triangles)

@@ -11,6 +11,7 @@
 
 #include "runtime/function.hpp"
 #include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/extrusions/extrusions.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
 #include "zarnik/geometry/lines/objects.hpp"
 #include "zarnik/geometry/polygons/earclip_kernel.hpp"
@@ -794,6 +795,12 @@ int define(PyObject* g) {
             property({"cross_sectional_area", {}, "float", cross_sectional_area}),
             property({"centroid", {}, "Tuple[float, float]", centroid}),
             property({"moment_of_inertia", {}, "Tuple[float, float]", moment_of_inertia}),
+            method({"extrude",
+                    {arg("line", "Line"), kwonly("profile_rotation", "float", integer(0)),
+                     kwonly("material", "Material", none()), kwonly("identifier", "str", none())},
+                    "Extrusion", extrusions::polygon_extrude, nullptr,
+                    "The polygon swept along `line`, its outline turned `profile_rotation` degrees about its own "
+                    "z-axis."}),
             static_method({"_convex_angle_when_ccw", {arg("p1", kPoint), arg("p2", kPoint), arg("p3", kPoint)}, "bool",
                            convex_angle_when_ccw}),
             static_method({"_on_triangle",
