@@ -2,7 +2,8 @@
 
 - ArcExtrusion with 500 segments and a 64-point profile, construction and to_gltf timed apart,
   on the library's own Points (fast paths) against an app subclass of Point (generic paths:
-  every profile point is read through the object model).
+  every profile point is read through the object model). The generic export is timed on 1/25 of
+  the segments and scaled.
 - 1,000 SquareBeams in a Group, built and exported, against the same boxes made with trimesh
   alone (trimesh.creation.box placed in a trimesh.Scene) and exported by trimesh.
 """
@@ -15,6 +16,7 @@ from common import paired_times, report
 from zarnik import geometry as g
 
 SEGMENTS, PROFILE_POINTS, BEAMS = 500, 64, 1000
+GENERIC_EXPORT_SHARE = 25  # the generic export is timed on 1/25 of the segments
 
 
 class AppPoint(g.Point):
@@ -39,9 +41,14 @@ def arc_workloads() -> None:
     a, b = paired_times(lambda: g.ArcExtrusion(fast, arc, n_segments=SEGMENTS),
                         lambda: g.ArcExtrusion(generic, arc, n_segments=SEGMENTS), 1, rounds=2)
     report(f"ArcExtrusion({SEGMENTS} segments, {PROFILE_POINTS} points)", a, "generic path", b)
-    ours, theirs = arc_extrusion(g.Point), arc_extrusion(AppPoint)
+    # Each segment exports on its own, so the generic export (minutes at full size: every cap is
+    # triangulated and every wall merged through the object model) is timed on a slice and scaled.
+    ours = arc_extrusion(g.Point)
+    part = SEGMENTS // GENERIC_EXPORT_SHARE
+    theirs = g.ArcExtrusion(generic, arc, n_segments=part)
     a, b = paired_times(lambda: g._GLTF.to_gltf(ours), lambda: g._GLTF.to_gltf(theirs), 1, rounds=2)
-    report(f"to_gltf(ArcExtrusion {SEGMENTS} segments)", a, "generic path", b)
+    report(f"to_gltf(ArcExtrusion {SEGMENTS} segments)", a, f"generic ({part} segs)x{GENERIC_EXPORT_SHARE}",
+           b * GENERIC_EXPORT_SHARE)
 
 
 def beams():
