@@ -13,7 +13,8 @@ PyObject* init(rt::Call& c) {
     PyObject* return_result_xml = c.args[2];
     PyObject* return_crestal_file = c.args[3];
     py::object version = steal(PyLong_FromLong(return_crestal_file == Py_None ? 1 : 2));
-    crestal::super(c).attr("__init__")("crestal", py::arg("version") = version);
+    py::str integration("crestal");
+    crestal::call(attr(crestal::super(c), N("__init__")), {integration, version}, KWNAMES("version"));
     crestal::set_attr(c[0], N("input_file"), c[1]);
     crestal::set_attr(c[0], N("_return_result_xml"), return_result_xml == Py_None ? Py_True : return_result_xml);
     crestal::set_attr(c[0], N("_return_crestal_file"), crestal::truth(return_crestal_file) ? return_crestal_file : Py_False);
@@ -51,8 +52,8 @@ PyObject* generate_job_content(rt::Call& c) {
     py::object job = c.global(N("_JobContent"));
     py::object return_result_xml = attr(c[0], N("_return_result_xml"));
     py::object return_crestal_file = attr(c[0], N("_return_crestal_file"));
-    return job(py::arg("body") = body, py::arg("return_result_xml") = return_result_xml,
-               py::arg("return_crestal_file") = return_crestal_file)
+    return crestal::call(job, {body, return_result_xml, return_crestal_file},
+                         KWNAMES("body", "return_result_xml", "return_crestal_file"))
         .release()
         .ptr();
 }
@@ -61,7 +62,8 @@ template <const char* Flag, const char* Key, const char* Message>
 PyObject* getter(rt::Call& c) {
     if (!crestal::truth(attr(c[0], RT_NAME(Flag)))) return rt::fail(PyExc_ValueError, Message);
     py::object get = attr(c[0], N("_get_result"));
-    return get(Key, py::arg("as_file") = c[1]).release().ptr();
+    py::str key(Key);
+    return crestal::call(get, {key, c[1]}, KWNAMES("as_file")).release().ptr();
 }
 
 constexpr char kXmlFlag[] = "_return_result_xml";

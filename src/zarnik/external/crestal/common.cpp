@@ -1,6 +1,31 @@
 #include "zarnik/external/crestal/crestal.hpp"
 
+#include <vector>
+
 namespace crestal {
+
+PyObject* interned_names(std::initializer_list<const char*> names) {
+    PyObject* tuple = PyTuple_New((Py_ssize_t)names.size());
+    if (!tuple) return nullptr;
+    Py_ssize_t i = 0;
+    for (const char* name : names) {
+        PyObject* s = PyUnicode_InternFromString(name);
+        if (!s) {
+            Py_DECREF(tuple);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(tuple, i++, s);
+    }
+    return tuple;
+}
+
+py::object call(py::handle callable, std::initializer_list<py::handle> args, PyObject* kwnames) {
+    std::vector<PyObject*> raw;
+    raw.reserve(args.size());
+    for (py::handle a : args) raw.push_back(a.ptr());
+    size_t positional = raw.size() - (kwnames ? (size_t)PyTuple_GET_SIZE(kwnames) : 0);
+    return steal(PyObject_Vectorcall(callable.ptr(), raw.data(), positional, kwnames));
+}
 
 void unpack2(py::handle value, py::object& a, py::object& b) {
     PyObject* it = PyObject_GetIter(value.ptr());

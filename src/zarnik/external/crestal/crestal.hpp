@@ -51,6 +51,20 @@ inline py::object super(rt::Call& c) {
     return steal(PyObject_Vectorcall((PyObject*)&PySuper_Type, args, 2, nullptr));
 }
 
+// Keyword names for a vectorcall, interned so that the callee's binder matches them by
+// identity; made once per call site and kept for the process.
+#define KWNAMES(...)                                                                       \
+    ([]() -> PyObject* {                                                                   \
+        static PyObject* names = nullptr;                                                  \
+        if (!names && !(names = crestal::interned_names({__VA_ARGS__}))) throw py::error_already_set(); \
+        return names;                                                                      \
+    }())
+PyObject* interned_names(std::initializer_list<const char*> names);
+
+// callable(*positional, **keywords) as one vectorcall: `args` holds the positional values,
+// then one value per name of `kwnames` (null for none).
+py::object call(py::handle callable, std::initializer_list<py::handle> args, PyObject* kwnames = nullptr);
+
 // `a, b = value` with the runtime's own unpacking errors.
 void unpack2(py::handle value, py::object& a, py::object& b);
 

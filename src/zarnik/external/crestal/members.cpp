@@ -43,17 +43,16 @@ constexpr char kCreateExtreme[] = "create_extreme";
 PyObject* create_bar(rt::Call& c) { return forward<kCrestal, kCreateBar>(c, 3, nullptr); }
 
 PyObject* create_bar_layer(rt::Call& c) {
-    static PyObject* kw =  // immortal on purpose
-        Py_BuildValue("(ssssss)", "origin", "diameter", "material", "number_of_bars", "delta_y", "delta_z");
-    return forward<kCrestal, kCreateBarLayer>(c, 6, kw);
+    return forward<kCrestal, kCreateBarLayer>(
+        c, 6, KWNAMES("origin", "diameter", "material", "number_of_bars", "delta_y", "delta_z"));
 }
 
 PyObject* create_stirrup(rt::Call& c) { return forward<kCrestal, kCreateStirrup>(c, 8, nullptr); }
 
 PyObject* create_extreme(rt::Call& c) {
-    static PyObject* kw = Py_BuildValue("(sssssss)", "description", "accidental", "fatigue", "frequent", "fundamental",
-                                        "characteristic", "quasi_permanent");  // immortal on purpose
-    return forward<kCheckSection, kCreateExtreme>(c, 7, kw);
+    return forward<kCheckSection, kCreateExtreme>(c, 7,
+                                                  KWNAMES("description", "accidental", "fatigue", "frequent",
+                                                          "fundamental", "characteristic", "quasi_permanent"));
 }
 
 int define_member(PyObject* g) {

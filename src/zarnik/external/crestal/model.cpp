@@ -86,8 +86,9 @@ PyObject* append(py::handle self, PyObject* collection, py::object obj) {
 }
 
 // `prefix + str(id)`: a default name such as "R1" or "M 1".
-py::object numbered(const char* prefix, py::handle id) {
-    return steal(PyUnicode_FromFormat("%s%S", prefix, id.ptr()));
+py::object numbered(PyObject* prefix, py::handle id) {
+    py::object digits = steal(PyObject_Str(id.ptr()));
+    return steal(PyUnicode_Concat(prefix, digits.ptr()));
 }
 
 py::object material_name(rt::Call& c) { return item(item(c.global(N("_MATERIAL_NAMES")), c[1]), N("name")); }
@@ -96,9 +97,9 @@ py::object material_property(rt::Call& c, PyObject* key) {
 }
 
 // _ReferenceElement(obj.id, type_name)
-py::object reference(rt::Call& c, py::handle obj, const char* type_name) {
+py::object reference(rt::Call& c, py::handle obj, PyObject* type_name) {
     py::object cls = c.global(N("_ReferenceElement"));
-    return cls(attr(obj, N("id")), type_name);
+    return crestal::call(cls, {attr(obj, N("id")), type_name});
 }
 
 py::object call(py::handle callable, std::vector<py::object>& args) {
@@ -112,8 +113,8 @@ PyObject* init(rt::Call& c) {
                            N("_reinforced_cross_section_list"), N("_check_member_list"), N("_check_section_list"),
                            N("_attribute_list")})
         crestal::set_attr(c[0], name, steal(PyList_New(0)));
-    crestal::set_attr(c[0], N("_project_data"), or_else(c[1], [&] { return c.global(N("ProjectData"))(); }));
-    crestal::set_attr(c[0], N("_code_settings"), or_else(c[2], [&] { return c.global(N("CodeSettings"))(); }));
+    crestal::set_attr(c[0], N("_project_data"), or_else(c[1], [&] { return crestal::call(c.global(N("ProjectData")), {}); }));
+    crestal::set_attr(c[0], N("_code_settings"), or_else(c[2], [&] { return crestal::call(c.global(N("CodeSettings")), {}); }));
     Py_RETURN_NONE;
 }
 
@@ -125,7 +126,7 @@ PyObject* create_matconcrete(rt::Call& c) {
     py::object id = next_id(c[0], list);
     py::object name = or_else(c[2], [&] { return material_name(c); });
     py::object fck = times(or_else(c[13], [&] { return material_property(c, N("fck")); }), kMPa);
-    py::object thermal = or_else(c[12], [&] { return c.global(N("ThermalState"))(); });
+    py::object thermal = or_else(c[12], [&] { return crestal::call(c.global(N("ThermalState")), {}); });
     py::object cls = c.global(N("MatConcreteEc2"));
     std::vector<py::object> args{id, name, times(c[3], kMPa), times(c[4], kMPa)};
     for (int i = 5; i <= 11; ++i) args.push_back(crestal::borrow(c[i]));
@@ -139,7 +140,7 @@ PyObject* create_matreinforcement(rt::Call& c) {
     PyObject* list = N("_mat_reinforcement_list");
     py::object id = next_id(c[0], list);
     py::object name = or_else(c[2], [&] { return material_name(c); });
-    py::object thermal = or_else(c[12], [&] { return c.global(N("ThermalState"))(); });
+    py::object thermal = or_else(c[12], [&] { return crestal::call(c.global(N("ThermalState")), {}); });
     py::object fyk = times(or_else(c[14], [&] { return material_property(c, N("fyk")); }), kMPa);
     py::object ratio = or_else(c[15], [&] { return material_property(c, N("ftk_by_fyk")); });
     // The base material's own tensile strength: the fyk and ratio arguments do not enter it.
@@ -166,14 +167,14 @@ PyObject* create_component(rt::Call& c) {
     py::object id = next_id(c[0], list);
     py::object name = or_else(c[1], empty_str);
     py::object cls = c.global(N("CrossSectionComponent"));
-    return append(c[0], list, cls(id, name));
+    return append(c[0], list, crestal::call(cls, {id, name}));
 }
 
 PyObject* create_parameter(rt::Call& c) {
     PyObject* list = N("_cross_section_list");
     py::object id = next_id(c[0], list);
     py::object name = or_else(c[3], empty_str);
-    py::object material = reference(c, c[2], "MatConcrete");
+    py::object material = reference(c, c[2], N("MatConcrete"));
     py::object cls = c.global(N("CrossSectionParameter"));
     py::tuple args = py::make_tuple(id, name, c[1], material);
     py::object kwargs = steal(PyDict_Copy(c.args[4]));
@@ -183,32 +184,32 @@ PyObject* create_parameter(rt::Call& c) {
 PyObject* create_reinforced(rt::Call& c) {
     PyObject* list = N("_reinforced_cross_section_list");
     py::object id = next_id(c[0], list);
-    py::object name = or_else(c[2], [&] { return numbered("R", id); });
-    py::object section = reference(c, c[1], "CrossSection");
+    py::object name = or_else(c[2], [&] { return numbered(N("R"), id); });
+    py::object section = reference(c, c[1], N("CrossSection"));
     py::object cls = c.global(N("ReinforcedCrossSection"));
-    return append(c[0], list, cls(id, name, section));
+    return append(c[0], list, crestal::call(cls, {id, name, section}));
 }
 
 PyObject* create_check_member(rt::Call& c) {
     PyObject* list = N("_check_member_list");
     py::object id = next_id(c[0], list);
-    py::object name = or_else(c[1], [&] { return numbered("M ", id); });
+    py::object name = or_else(c[1], [&] { return numbered(N("M "), id); });
     py::object cls = c.global(N("CheckMember1D"));
-    return append(c[0], list, cls(id, name));
+    return append(c[0], list, crestal::call(cls, {id, name}));
 }
 
 PyObject* add_check_section(rt::Call& c) {
     PyObject* list = N("_check_section_list");
     py::object id = next_id(c[0], list);
-    py::object description = or_else(c[3], [&] { return numbered("S", id); });
-    py::object member = reference(c, c[1], "CheckMember");
-    py::object section = reference(c, c[2], "ReinforcedCrossSection");
+    py::object description = or_else(c[3], [&] { return numbered(N("S"), id); });
+    py::object member = reference(c, c[1], N("CheckMember"));
+    py::object section = reference(c, c[2], N("ReinforcedCrossSection"));
     py::object cls = c.global(N("StandardCheckSection"));
-    return append(c[0], list, cls(id, description, member, section));
+    return append(c[0], list, crestal::call(cls, {id, description, member, section}));
 }
 
 PyObject* add_member_data(rt::Call& c) {
-    py::object member = reference(c, c[1], "CheckMember");
+    py::object member = reference(c, c[1], N("CheckMember"));
     py::object cls = c.global(N("ConcreteMemberDataEc2"));
     std::vector<py::object> args{member};
     for (int i = 2; i <= 8; ++i) args.push_back(crestal::borrow(c[i]));

@@ -8,7 +8,7 @@ using crestal::steal;
 namespace {
 
 PyObject* init(rt::Call& c) {
-    crestal::super(c).attr("__init__")(c[1], c[2]);
+    crestal::call(attr(crestal::super(c), N("__init__")), {c[1], c[2]});
     Py_RETURN_NONE;
 }
 
@@ -22,9 +22,8 @@ PyObject* call_factory(rt::Call& c, PyObject* factory_name, PyObject* keywords, 
 }
 
 PyObject* create_concrete(rt::Call& c) {
-    static PyObject* kw =  // immortal on purpose
-        Py_BuildValue("(sssssssss)", "unit_mass", "fck_28", "stone_diameter", "cement_class", "aggregate_type",
-                      "diagram_type", "silica_fume", "plain_concrete_diagram", "dep_params");
+    PyObject* kw = KWNAMES("unit_mass", "fck_28", "stone_diameter", "cement_class", "aggregate_type", "diagram_type",
+                           "silica_fume", "plain_concrete_diagram", "dep_params");
     std::vector<PyObject*> values(c.args + 3, c.args + 12);
     return call_factory(c, N("_create_matconcrete_ec2"), kw, values);
 }
@@ -39,9 +38,8 @@ PyObject* create_reinforcement(rt::Call& c) {
     py::object fyk = crestal::or_else(c[5], [&] { return material_property(c, N("fyk")); });
     py::object ratio = crestal::or_else(c[6], [&] { return material_property(c, N("ftk_by_fyk")); });
     py::object ftk = steal(PyNumber_Multiply(fyk.ptr(), ratio.ptr()));  // still MPa; the factory converts
-    static PyObject* kw = Py_BuildValue("(sssssssssss)", "unit_mass", "e_modulus", "fyk", "ftk_by_fyk", "ftk", "epsuk",
-                                        "type_", "bar_surface", "class_", "fabrication",
-                                        "diagram_type");  // immortal on purpose
+    PyObject* kw = KWNAMES("unit_mass", "e_modulus", "fyk", "ftk_by_fyk", "ftk", "epsuk", "type_", "bar_surface",
+                           "class_", "fabrication", "diagram_type");
     return call_factory(c, N("_create_matreinforcement_ec2"), kw,
                         {c.args[3], c.args[4], fyk.ptr(), ratio.ptr(), ftk.ptr(), c.args[7], c.args[8], c.args[9],
                          c.args[10], c.args[11], c.args[12]});
@@ -87,19 +85,20 @@ PyObject* create_1d_section(rt::Call& c) {
         cross_section = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cross_section_component")));
         py::object create = attr(cross_section, N("create_component"));
         py::object outline = attr(cs, N("_outline"));
-        create(outline, material, py::arg("openings") = attr(cs, N("_openings")));
+        py::object openings = attr(cs, N("_openings"));
+        crestal::call(create, {outline, material, openings}, KWNAMES("openings"));
     } else {
         cross_section = parameter_section(c);
     }
-    py::object reinforced = attr(self, N("_create_reinforced_cross_section"))(cross_section, c[6]);
-    py::object member = attr(self, N("_create_check_member1d"))(c[11]);
-    py::object check_section = attr(self, N("_add_check_section"))(member, reinforced, c[5]);
+    py::object reinforced = crestal::call(attr(self, N("_create_reinforced_cross_section")), {cross_section, c[6]});
+    py::object member = crestal::call(attr(self, N("_create_check_member1d")), {c[11]});
+    py::object check_section = crestal::call(attr(self, N("_add_check_section")), {member, reinforced, c[5]});
     py::object add_data = attr(self, N("_add_member_data_ec2"));
     // Every member kind is modelled with the slab type SLAB, beams and columns included.
     py::object slab = attr(c.global(N("TwoWaySlabType")), N("SLAB"));
-    add_data(member, c[1], slab, py::arg("calculation_setup") = c[4], py::arg("coeff_kx_for_wmax") = c[8],
-             py::arg("exposure_class_data") = c[7], py::arg("creep_coefficient") = c[9],
-             py::arg("relative_humidity") = c[10]);
+    crestal::call(add_data, {member, c[1], slab, c[4], c[8], c[7], c[9], c[10]},
+                  KWNAMES("calculation_setup", "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
+                          "relative_humidity"));
     return py::make_tuple(reinforced, check_section).release().ptr();
 }
 
@@ -110,13 +109,13 @@ PyObject* create_member(rt::Call& c) {
     // 6 design_member_name, 7 exposure_classes, 8 coeff_kx, 9 creep_coefficient, 10 relative_humidity.
     py::object factory = attr(c[0], N("_create_1d_section"));
     py::object member_type = attr(c.global(N("MemberType")), RT_NAME(MemberType));
-    static PyObject* kw = Py_BuildValue("(s)", "design_member_name");  // immortal on purpose
+    PyObject* kw = KWNAMES("design_member_name");
     PyObject* args[11] = {member_type.ptr(), c.args[1], c.args[2], c.args[3], c.args[4], c.args[5],
                           c.args[7],         c.args[8], c.args[9], c.args[10], c.args[6]};
     py::object pair = steal(PyObject_Vectorcall(factory.ptr(), args, 10, kw));
     py::object reinforced, check_section;
     crestal::unpack2(pair, reinforced, check_section);
-    return c.global(RT_NAME(Kind))(reinforced, check_section).release().ptr();
+    return crestal::call(c.global(RT_NAME(Kind)), {reinforced, check_section}).release().ptr();
 }
 
 constexpr char kBeamType[] = "BEAM", kBeam[] = "Beam";

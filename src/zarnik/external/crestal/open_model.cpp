@@ -2,12 +2,13 @@
 // the base factory on the same object with its parameters positionally in declared order.
 #include "zarnik/external/crestal/model.hpp"
 
+using crestal::attr;
 using crestal::steal;
 
 namespace {
 
 PyObject* init(rt::Call& c) {
-    crestal::super(c).attr("__init__")(c[1], c[2]);
+    crestal::call(attr(crestal::super(c), N("__init__")), {c[1], c[2]});
     Py_RETURN_NONE;
 }
 

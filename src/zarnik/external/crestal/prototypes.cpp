@@ -61,9 +61,10 @@ PyObject* rect_type(rt::Call& c) { return section_type(c, N("RECT")).release().p
 PyObject* rect_parameters(rt::Call& c) {
     py::object width = crestal::attr(c[0], N("_width"));
     py::object height = crestal::attr(c[0], N("_height"));
-    py::dict parameters;
-    parameters["Width"] = width;
-    parameters["Height"] = height;
+    py::object parameters = crestal::steal(PyDict_New());
+    if (PyDict_SetItem(parameters.ptr(), N("Width"), width.ptr()) < 0 ||
+        PyDict_SetItem(parameters.ptr(), N("Height"), height.ptr()) < 0)
+        return nullptr;
     return parameters.release().ptr();
 }
 

@@ -44,7 +44,7 @@ PyObject* serialize(rt::Call& c) {
     document["project_data"] = attr(c[0], N("_project_data"));
     document["code_settings"] = attr(c[0], N("_code_settings"));
     py::object json = c.global(N("json"));
-    py::object text = attr(json, N("dumps"))(document, py::arg("cls") = c.global(N("_EnumEncoder")));
+    py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, KWNAMES("cls"));
     return attr(json, N("loads"))(text).release().ptr();
 }
 
@@ -61,9 +61,8 @@ PyObject* generate_xml_input(rt::Call& c) {
     {
         py::str path("fillcrestaltemplate/v3/jobs/");
         py::object timeout = steal(PyLong_FromLong(60));
-        static PyObject* kw = Py_BuildValue("(s)", "timeout");  // immortal on purpose
         PyObject* args[3] = {path.ptr(), request.ptr(), timeout.ptr()};
-        reply = PyObject_Vectorcall(post.ptr(), args, 2, kw);
+        reply = PyObject_Vectorcall(post.ptr(), args, 2, KWNAMES("timeout"));
     }
     if (!reply) {
         // except InternalError as e: raise Exception(...) from e
