@@ -18,6 +18,9 @@ def sheet(cls=g.TriangleAssembly, **kwargs):
     return cls([triangle(), g.Triangle(Point(0, 0, 0), Point(1, 1, 0), Point(0, 1, 1))], **kwargs)
 
 
+# a clockwise closed profile in the local x-y plane
+PROFILE = [Point(0, 0), Point(0, 0.2), Point(0.1, 0.2), Point(0.1, 0), Point(0, 0)]
+
 # class name -> factory(cls, material); material is None for classes without one
 FACTORIES = {
     "Vector": lambda cls, m: cls(1, 2.5, -3),
@@ -37,12 +40,23 @@ FACTORIES = {
     "Cone": lambda cls, m: cls(1.0, 2.0, material=m, identifier="cone"),
     "Sphere": lambda cls, m: cls(Point(1, 2, 3), 1.5, 8, 6, m, identifier="ball"),
     "Torus": lambda cls, m: cls(0.5, 2.0, material=m, identifier="ring"),
+    "Polyline": lambda cls, m: cls([Point(0, 0), Point(1, 2), Point(3, 1)], identifier="pl"),
+    "Extrusion": lambda cls, m: cls(PROFILE, g.Line((0, 0, 0), (1, 2, 3)), 30, material=m, identifier="e"),
+    "RectangularExtrusion": lambda cls, m: cls(0.4, 0.2, g.Line((0, 0, 0), (0, 0, 3)), material=m),
+    "SquareBeam": lambda cls, m: cls(0.3, 0.3, 2.0, material=m, identifier="beam"),
+    "CircularExtrusion": lambda cls, m: cls(0.5, g.Line((0, 0, 0), (2, 0, 0)), shell_thickness=0.1, material=m),
+    "ArcExtrusion": lambda cls, m: cls(PROFILE, g.Arc(Point(0, 0, 0), Point(2, 0, 0), Point(0, 2, 0)), n_segments=4,
+                                       material=m),
+    "CartesianAxes": lambda cls, m: cls(Point(1, 1, 1), 2.0),
+    "_Mesh": lambda cls, m: cls([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]], m, identifier="mesh"),
+    "_MeshAssembly": lambda cls, m: cls([g._Mesh([[0, 0, 0], [1, 0, 0], [0, 1, 0]], [[0, 1, 2]], m)]),
     "Pattern": lambda cls, m: cls(sheet(material=m, identifier="p"), [(1, 0, 0), (2, 0)]),
     "LinearPattern": lambda cls, m: cls(sheet(material=m), (0, 1, 0), 3, 2.0, identifier="row"),
     "BidirectionalPattern": lambda cls, m: cls(g.Group([sheet(material=m)]), (1, 0, 0), (0, 1, 0), 2, 2, 1, 1),
 }
 HAS_MATERIAL = {"Group", "TriangleAssembly", "Pattern", "LinearPattern", "BidirectionalPattern", "Polygon",
-                "LineRevolve", "ArcRevolve", "Cone", "Sphere", "Torus"}
+                "LineRevolve", "ArcRevolve", "Cone", "Sphere", "Torus", "Extrusion", "RectangularExtrusion",
+                "SquareBeam", "CircularExtrusion", "_Mesh", "_MeshAssembly"}
 
 
 def built(name, subclassed, material=None):

@@ -457,3 +457,26 @@ def test_viewer_places_revolved_solids(viewer):
         points = world_points(obj._to_trimesh(), obj._transformation)
         expected[obj._identifier] = [[points.min(0), points.max(0)]]
     assert_same_boxes(viewer_boxes(report), expected)
+
+
+def test_viewer_places_extrusions_and_patterns(viewer):
+    profile = [g.Point(0, 0), g.Point(0, 0.2), g.Point(0.1, 0.2), g.Point(0.1, 0), g.Point(0, 0)]
+    objects = [
+        g.Extrusion(profile, g.Line((0, 0, 0), (1, 2, 3)), 30, identifier="strut"),
+        g.SquareBeam(0.3, 0.4, 2.0, identifier="beam").rotate(0.3, (1, 0, 0)).translate((3, 0, 0)),
+        g.CircularExtrusion(0.5, g.Line((0, 0, 0), (2, 0, 1)), shell_thickness=0.1, identifier="tube"),
+        g.ArcExtrusion(profile, g.Arc(g.Point(0, 0, 0), g.Point(2, 0, 0), g.Point(0, 2, 0)), n_segments=6,
+                       identifier="curve").translate((0, 0, 5)),
+    ]
+    pile = g.SquareBeam(0.2, 0.2, 1.0, identifier="pile")
+    row = g.LinearPattern(pile, (1, 0, 0), 3, 0.5).translate((0, -4, 0))
+    report = viewer(g._GLTF.to_gltf(*objects, row).getvalue_binary())
+    expected = {}
+    for obj in objects:
+        points = world_points(obj._to_trimesh(), obj._transformation)
+        expected[obj._identifier] = [[points.min(0), points.max(0)]]
+    local = pile._to_trimesh()
+    for i, element in enumerate(row.children, start=1):
+        points = world_points(local, row._transformation @ element._transformation)
+        expected[f"pile-{i}"] = [[points.min(0), points.max(0)]]
+    assert_same_boxes(viewer_boxes(report), expected)
