@@ -433,6 +433,10 @@ py::object region(rt::Call& c, const std::vector<std::pair<py::object, py::objec
 }
 
 PyObject* find_overlaps(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_find_overlaps(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
     using Pair = std::pair<py::object, py::object>;
     py::list regions;
     std::vector<Pair> chain;

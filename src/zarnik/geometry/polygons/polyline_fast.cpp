@@ -38,7 +38,7 @@ bool own_globals(PyObject* g) {
          {N("_current_next"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
           N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
           N("calculate_intersection_extended_line_with_x"), N("get_line_function_parameters"),
-          N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds")}) {
+          N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds"), N("find_overlap")}) {
         PyObject* fn = PyDict_GetItemWithError(g, name);
         if (!fn) {
             PyErr_Clear();
@@ -74,6 +74,9 @@ int begin(rt::Call& c, Ctx& x) {
     for (PyObject* name : {N("points"), N("lines"), N("split"), N("point_is_on_polyline")})
         if (!own_member((PyTypeObject*)x.polyline_cls, name)) return 0;
     if (!own_globals(c.globals)) return 0;
+    for (PyObject* name : {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
+                           N("_check_overlap_sign_x"), N("_check_overlap_sign_y")})
+        if (!own_member((PyTypeObject*)x.f.line_cls, name)) return 0;
     PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     x.np = borrow(np);
@@ -455,6 +458,49 @@ int fast_polyline_between(rt::Call& c, PyObject*& out) {
         Points inner = pl::reread(after_start, e, between);
         inner = inner.size() < 2 ? Points{} : Points(inner.begin() + 1, inner.end() - 1);
         out = new_polyline(x, point_list(x, inner)).release().ptr();
+        return 1;
+    });
+}
+
+int fast_find_overlaps(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points mine, theirs;
+        int rc = prepare(c, x, mine, c.args[1], &theirs);
+        if (rc != 1) return rc;
+        std::vector<std::vector<pl::OverlapPair>> regions;
+        if (pl::overlaps(mine, theirs, x.f.tol, regions) == pl::Status::Fallback) return 0;
+        // A Point pair is Point(x0, y0), once; a Line pair its start and end point, which the
+        // line reads through its identity: +0.0 and a float z.
+        std::vector<double> values;
+        for (const auto& chain : regions)
+            for (const pl::OverlapPair& o : chain) {
+                if (o.point)
+                    values.insert(values.end(), {o.x0, o.y0});
+                else
+                    values.insert(values.end(), {o.x0 + 0.0, o.y0 + 0.0, 0.0, o.x1 + 0.0, o.y1 + 0.0, 0.0});
+            }
+        py::list flat = scalars(x, values);
+        PyObject** v = ((PyListObject*)flat.ptr())->ob_item;
+        py::list result;
+        for (const auto& chain : regions) {
+            py::list points;
+            for (std::size_t k = 0; k < chain.size(); ++k) {
+                py::object first, second;
+                if (chain[k].point) {
+                    first = second = new_point(x, v, 2);
+                    v += 2;
+                } else {
+                    first = new_point(x, v, 3);
+                    second = new_point(x, v + 3, 3);
+                    v += 6;
+                }
+                if (k == 0) points.append(first);
+                points.append(second);
+            }
+            result.append(new_polyline(x, points));
+        }
+        out = result.release().ptr();
         return 1;
     });
 }

@@ -27,5 +27,6 @@ int fast_intersections_with_x(rt::Call& c, PyObject*& out);
 int fast_point_is_on_polyline(rt::Call& c, PyObject*& out);
 int fast_split(rt::Call& c, PyObject*& out);
 int fast_polyline_between(rt::Call& c, PyObject*& out);
+int fast_find_overlaps(rt::Call& c, PyObject*& out);
 
 }  // namespace polyline

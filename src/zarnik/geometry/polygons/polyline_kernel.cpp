@@ -24,6 +24,8 @@ Box box(const seg::Seg& s) {
     return {std::min(s.sx, s.ex), std::max(s.sx, s.ex), std::min(s.sy, s.ey), std::max(s.sy, s.ey)};
 }
 
+Box widened(const Box& b, double m) { return {b.x0 - m, b.x1 + m, b.y0 - m, b.y1 + m}; }
+
 // Every pair (i, j) of boxes of `a` and `b` whose closed extents meet, sorted by (i, j): an
 // x-sweep that keeps, per side, the boxes whose x range still reaches the sweep position.
 std::vector<std::pair<std::size_t, std::size_t>> meeting_boxes(const std::vector<Box>& a, const std::vector<Box>& b) {
@@ -243,6 +245,118 @@ Status between(const std::vector<Pt>& p, const Pt& s, const Pt& e, const Tol& t,
     std::vector<Token> rest;
     if (split(after_start, e, t, on, between, rest) == Status::Fallback) return Status::Fallback;
     empty = !on;
+    return Status::Ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Overlaps
+
+namespace {
+
+// find_overlap((a0, a1), (b0, b1), inclusive=False): false when the ranges do not overlap.
+bool range_overlap(double a0, double a1, double b0, double b1, double& lo, double& hi) {
+    double start_a = a0, end_a = a1, start_b = b0, end_b = b1;
+    if (start_a > end_a) std::swap(start_a, end_a);
+    if (start_b > end_b) std::swap(start_b, end_b);
+    bool touch_1 = seg::isclose(start_a, end_b, kDefaultRtol, 0.0);
+    bool touch_2 = seg::isclose(start_b, end_a, kDefaultRtol, 0.0);
+    if (touch_1 || touch_2 || start_a >= end_b || start_b >= end_a) return false;
+    lo = start_b > start_a ? start_b : start_a;
+    hi = end_b < end_a ? end_b : end_a;
+    return true;
+}
+
+// _check_overlap_sign: the pair in the order in which the line runs from s to e.
+void in_direction(double& lo, double& hi, double s, double e) {
+    bool rising = (hi - lo) > 0, forward = (e - s) > 0;
+    if (rising != forward) std::swap(lo, hi);
+}
+
+enum class Found { None, Pair, Fallback };
+
+// Line.find_overlap(other) with inclusive false, for two segments of kept pairs.
+Found line_overlap(const seg::Seg& l1, const seg::Seg& l2, const Tol& t, OverlapPair& out) {
+    bool v1 = seg::vertical(l1, t);
+    bool v2 = v1 && seg::vertical(l2, t);
+    double x0, y0, x1, y1;
+    if (v1 && v2) {
+        if (!seg::isclose(l1.sx, l2.sx, kDefaultRtol, t.atol)) return Found::None;
+        if (!range_overlap(l1.sy, l1.ey, l2.sy, l2.ey, y0, y1)) return Found::None;
+        in_direction(y0, y1, l1.sy, l1.ey);
+        x0 = x1 = l1.sx;
+    } else {
+        if (v1 || seg::vertical(l2, t)) return Found::None;
+        // A line function of not-a-number (no extent in x-y) is close to nothing.
+        if (close(l1.ex - l1.sx, 0.0, t) || close(l2.ex - l2.sx, 0.0, t)) return Found::None;
+        double a1, b1, a2, b2;
+        if (!seg::line_function(l1, t, a1, b1) || !seg::line_function(l2, t, a2, b2)) return Found::Fallback;
+        if (!close(a1, a2, t) || !close(b1, b2, t)) return Found::None;
+        bool has_x = range_overlap(l1.sx, l1.ex, l2.sx, l2.ex, x0, x1);
+        bool has_y = true;
+        if (close(a1, 0.0, t))
+            y0 = y1 = b1;
+        else
+            has_y = range_overlap(l1.sy, l1.ey, l2.sy, l2.ey, y0, y1);
+        if (!has_x || !has_y) return Found::None;
+        in_direction(x0, x1, l1.sx, l1.ex);
+        in_direction(y0, y1, l1.sy, l1.ey);
+    }
+    // A Line between the two ends, or a Point where they coincide.
+    bool point = same_point({x0, y0, 0.0}, {x1, y1, 0.0}, t);
+    out = {x0, y0, x1, y1, point};
+    return Found::Pair;
+}
+
+}  // namespace
+
+Status overlaps(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t,
+                std::vector<std::vector<OverlapPair>>& regions) {
+    regions.clear();
+    // The box test below widens each extent by a margin that covers every tolerance of the
+    // collinearity test; with tolerances this large that bound no longer holds.
+    if (!(t.rtol <= 1e-3 && t.atol <= 1e-3)) return Status::Fallback;
+    std::vector<std::size_t> ka = kept_pairs(a, t), kb = kept_pairs(b, t);
+    double reach = 1;
+    for (const std::vector<Pt>* p : {&a, &b})
+        for (const Pt& v : *p) reach = std::fmax(reach, std::fmax(std::fabs(v.x), std::fabs(v.y)));
+    if (!(reach < 1e150)) return Status::Fallback;
+    double margin = 8 * (t.atol + t.rtol + kDefaultRtol) * (1 + 2 * reach);
+    std::vector<seg::Seg> sa, sb;
+    std::vector<Box> ba, bb;
+    for (std::size_t i : ka) sa.push_back(segment(a[i], a[i + 1]));
+    for (std::size_t j : kb) sb.push_back(segment(b[j], b[j + 1]));
+    for (const seg::Seg& s : sa) ba.push_back(widened(box(s), margin));
+    for (const seg::Seg& s : sb) bb.push_back(widened(box(s), margin));
+    auto pairs = meeting_boxes(ba, bb);
+    std::vector<OverlapPair> chain, local;
+    std::vector<double> keys;
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < pairs.size();) {
+        std::size_t i = pairs[k].first;
+        local.clear();
+        for (; k < pairs.size() && pairs[k].first == i; ++k) {
+            OverlapPair o;
+            Found f = line_overlap(sa[i], sb[pairs[k].second], t, o);
+            if (f == Found::Fallback) return Status::Fallback;
+            if (f == Found::Pair) local.push_back(o);
+        }
+        if (local.empty()) continue;
+        // own_start.vector_to(second).squared_magnitude, own_start as `points` reads it
+        const Pt& own = a[ka[i]];
+        keys.clear();
+        for (const OverlapPair& o : local)
+            keys.push_back((seg::square(o.x1 - own.x) + seg::square(o.y1 - own.y)) + seg::square(0.0 - own.z));
+        order.resize(local.size());
+        for (std::size_t m = 0; m < order.size(); ++m) order[m] = m;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t l, std::size_t r) { return keys[l] < keys[r]; });
+        const OverlapPair& head = local[order[0]];
+        if (!chain.empty() && !same_point({head.x0, head.y0, 0.0}, {chain.back().x1, chain.back().y1, 0.0}, t)) {
+            regions.push_back(chain);
+            chain.clear();
+        }
+        for (std::size_t m : order) chain.push_back(local[m]);
+    }
+    if (!chain.empty()) regions.push_back(chain);
     return Status::Ok;
 }
 

@@ -87,4 +87,17 @@ std::vector<Pt> reread(const std::vector<Pt>& p, const Pt& q, const std::vector<
 Status between(const std::vector<Pt>& p, const Pt& s, const Pt& e, const Tol& t, bool& empty,
                std::vector<Pt>& after_start, std::vector<Token>& between);
 
+// One pair of `find_overlaps`: the common stretch of two collinear segments from (x0, y0) to
+// (x1, y1), z 0, in the direction of the first polyline's segment; `point` when its two ends
+// coincide (one Point used twice), else the two end points of a Line.
+struct OverlapPair {
+    double x0, y0, x1, y1;
+    bool point;
+};
+
+// `find_overlaps`: the chains of pairs of each region of `a` with `b`, in order. Candidate
+// segment pairs come from an x-sweep over boxes widened by a margin that covers the tolerances
+// of the collinearity test, so the result equals that of the full double loop.
+Status overlaps(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t,
+                std::vector<std::vector<OverlapPair>>& regions);
 }  // namespace pl
