@@ -17,13 +17,14 @@ PyObject* call_body(NativeFunction* f, PyObject** slots) {
             for (int i = 0; i < f->n_params; ++i) ga.args.push_back(py::reinterpret_borrow<py::object>(slots[i]));
             ga.globals = py::reinterpret_borrow<py::object>(f->globals);
             ga.owner = py::reinterpret_borrow<py::object>(f->owner ? f->owner : Py_None);
+            ga.func = py::reinterpret_borrow<py::object>((PyObject*)f);
             return make_generator(f->gen(std::move(ga)), PyUnicode_AsUTF8(f->qualname));
         });
     }
     // Native bodies calling native bodies never pass through the interpreter's own depth
     // check, so a self-referencing structure would overflow the C stack instead of raising.
     if (Py_EnterRecursiveCall("")) return nullptr;
-    Call call{slots, f->globals, f->owner, (PyObject*)f};
+    Call call{slots, f->globals, f->owner, (PyObject*)f, (std::size_t)f->n_params};
     PyObject* result;
     try {
         result = f->body(call);

@@ -9,8 +9,11 @@
 #include <Python.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <coroutine>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -19,6 +22,52 @@
 namespace py = pybind11;
 
 namespace rt {
+
+// ---------------------------------------------------------------------------------------
+// Owned references and errors
+
+// Thrown by a body when the Python error is already set: the guard leaves it as it is.
+// Unlike py::error_already_set it never fetches or normalises the error on the way.
+struct Raised {};
+
+// Throws Raised when `ok` is false (a C-API call failed and set the error).
+inline void check(bool ok) {
+    if (!ok) throw Raised{};
+}
+
+// An owned (strong) reference that never throws: null is a value to test, not an error.
+class Ref {
+public:
+    Ref() noexcept = default;
+    // Takes over a new reference (or null).
+    static Ref steal(PyObject* o) noexcept {
+        Ref r;
+        r.p_ = o;
+        return r;
+    }
+    // Takes a reference of its own to a borrowed object (or null).
+    static Ref borrow(PyObject* o) noexcept {
+        Py_XINCREF(o);
+        return steal(o);
+    }
+    Ref(const Ref& o) noexcept : p_(o.p_) { Py_XINCREF(p_); }
+    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref& operator=(Ref o) noexcept {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~Ref() { Py_XDECREF(p_); }
+
+    PyObject* get() const noexcept { return p_; }
+    bool is_null() const noexcept { return p_ == nullptr; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Hands the reference over to the caller (new reference, or null).
+    PyObject* release() noexcept { return std::exchange(p_, nullptr); }
+    py::handle handle() const noexcept { return py::handle(p_); }
+
+private:
+    PyObject* p_ = nullptr;
+};
 
 // ---------------------------------------------------------------------------------------
 // Defaults and parameters
@@ -60,20 +109,75 @@ struct FuncSpec;
 
 // What a body receives. `args` holds the bound arguments in parameter order (self or cls
 // first for methods); a `*args` slot holds a tuple and a `**kwargs` slot a dict. All borrowed.
+// A body asked for a number of bound arguments its table does not declare (throws).
+[[noreturn]] void params_mismatch(PyObject* func, std::size_t asked, std::size_t declared);
+
 struct Call {
     PyObject* const* args;
     PyObject* globals;  // the module dict
     PyObject* owner;    // the defining class, or null for module functions
     PyObject* func;     // the NativeFunction itself
+    std::size_t n_args; // bound arguments, self included
 
     py::handle operator[](size_t i) const { return py::handle(args[i]); }
+    // The bound arguments by name: `auto [self, start, end] = c.params<3>();`. N must be the
+    // table's parameter count (self or cls included); anything else fails the call.
+    template <std::size_t N>
+    std::array<py::handle, N> params() const {
+        if (N != n_args) params_mismatch(func, N, n_args);
+        std::array<py::handle, N> out;
+        for (std::size_t i = 0; i < N; ++i) out[i] = py::handle(args[i]);
+        return out;
+    }
     // Module global by (interned) name, then builtins; raises NameError like Python does.
     py::object global(PyObject* name) const;
 };
 
-// A plain body: returns a new reference, or null with a Python error set. It may also throw
-// (py::error_already_set, py::builtin_exception, std::exception): the entry translates.
-using Body = PyObject* (*)(Call&);
+// A body returns a new reference (PyObject*, rt::Ref or py::object), or null with a Python
+// error set. It may also throw (rt::Raised, py::error_already_set, std::exception): the
+// entry translates.
+class Body {
+public:
+    using Raw = PyObject* (*)(Call&);
+    using Owned = Ref (*)(Call&);
+    using Object = py::object (*)(Call&);
+
+    constexpr Body() noexcept = default;
+    constexpr Body(std::nullptr_t) noexcept {}
+    constexpr Body(Raw f) noexcept : kind_(f ? Kind::Raw : Kind::Empty) { fn_.raw = f; }
+    constexpr Body(Owned f) noexcept : kind_(f ? Kind::Owned : Kind::Empty) { fn_.owned = f; }
+    constexpr Body(Object f) noexcept : kind_(f ? Kind::Object : Kind::Empty) { fn_.object = f; }
+
+    explicit operator bool() const noexcept { return kind_ != Kind::Empty; }
+    bool operator==(const Body& o) const noexcept {
+        if (kind_ != o.kind_) return false;
+        switch (kind_) {
+            case Kind::Raw: return fn_.raw == o.fn_.raw;
+            case Kind::Owned: return fn_.owned == o.fn_.owned;
+            case Kind::Object: return fn_.object == o.fn_.object;
+            default: return true;
+        }
+    }
+    // New reference or null with an error set; may throw.
+    PyObject* operator()(Call& c) const {
+        switch (kind_) {
+            case Kind::Raw: return fn_.raw(c);
+            case Kind::Owned: return fn_.owned(c).release();
+            case Kind::Object: return fn_.object(c).release().ptr();
+            default: break;
+        }
+        PyErr_SetString(PyExc_SystemError, "function without a body");
+        return nullptr;
+    }
+
+private:
+    enum class Kind : unsigned char { Empty, Raw, Owned, Object } kind_ = Kind::Empty;
+    union {
+        Raw raw;
+        Owned owned;
+        Object object;
+    } fn_{nullptr};
+};
 
 // ---------------------------------------------------------------------------------------
 // Lazy generators as C++20 coroutines. A generator body copies what it needs into its frame
@@ -83,7 +187,16 @@ struct GenArgs {
     std::vector<py::object> args;
     py::object globals;
     py::object owner;
+    py::object func;
     py::handle operator[](size_t i) const { return args[i]; }
+    // As Call::params: the bound arguments by name, N checked against the table.
+    template <std::size_t N>
+    std::array<py::handle, N> params() const {
+        if (N != args.size()) params_mismatch(func.ptr(), N, args.size());
+        std::array<py::handle, N> out;
+        for (std::size_t i = 0; i < N; ++i) out[i] = args[i];
+        return out;
+    }
     py::object global(PyObject* name) const;
 };
 
@@ -188,9 +301,6 @@ PyObject* guarded(F&& f) noexcept {
     }
 }
 
-// `isclose(a, b, rel_tol, abs_tol)` on doubles, exactly as math.isclose computes it.
-bool isclose(double a, double b, double rel_tol, double abs_tol);
-
 // Raise (set) `exc` with `msg`, return null: for bodies on hot error paths (no C++ throw).
 inline PyObject* fail(PyObject* exc, const char* msg) { PyErr_SetString(exc, msg); return nullptr; }
 
@@ -237,19 +347,30 @@ void init_pybind11();
 
 }  // namespace rt
 
-#include <map>
-
 namespace rt {
 
-// Definitions of module members by name, filled by static Registrars in each module's
-// sources; the module's exec step runs them in its own fixed order.
-using Definer = int (*)(PyObject* globals);
-inline std::map<std::string, Definer>& registry() {
-    static std::map<std::string, Definer> r;
-    return r;
-}
+// Definitions of module members by name, filled by static registrations in each module's
+// sources; the module's exec step runs them in its own fixed order (define_registered).
+// Each shared library links its own copy of the runtime, so each module has its own registry.
+using Definer = std::function<int(PyObject* globals)>;
+
+// A class (or any member defined by code): `rt::Registrar reg("Point", define);`
 struct Registrar {
-    Registrar(const char* name, Definer fn) { registry()[name] = fn; }
+    Registrar(const char* name, Definer fn);
 };
+
+// A module function, registered under its table's name:
+// `rt::Function f{{"unit_vector", {arg("data", "Any")}, "np.ndarray", unit_vector}};`
+struct Function {
+    explicit Function(FuncSpec spec);
+};
+
+// True when `name` was registered (once or more).
+bool is_registered(const char* name);
+
+// Run the registered definers in `order`. Fails (SystemError) before defining anything when a
+// name was registered twice or a registered name is missing from `order`. Names in `order`
+// that nothing registered are skipped here; the module's tests fail on them.
+int define_registered(PyObject* globals, const char* const* order, std::size_t n);
 
 }  // namespace rt

@@ -10,6 +10,8 @@ namespace rt {
 void translate_exception() {
     try {
         throw;
+    } catch (Raised&) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "error return without exception set");
     } catch (py::error_already_set& e) {
         e.restore();
     } catch (py::builtin_exception& e) {
@@ -46,14 +48,6 @@ py::object lookup_global(PyObject* globals, PyObject* name) {
 
 py::object Call::global(PyObject* name) const { return lookup_global(globals, name); }
 py::object GenArgs::global(PyObject* name) const { return lookup_global(globals.ptr(), name); }
-
-bool isclose(double a, double b, double rel_tol, double abs_tol) {
-    // Mirrors math.isclose (Modules/mathmodule.c), including its infinity handling.
-    if (a == b) return true;
-    if (std::isinf(a) || std::isinf(b)) return false;
-    double diff = std::fabs(b - a);
-    return ((diff <= std::fabs(rel_tol * b)) || (diff <= std::fabs(rel_tol * a))) || (diff <= abs_tol);
-}
 
 bool plain_number(PyObject* o, double& out) {
     if (PyFloat_CheckExact(o)) {

@@ -1,10 +1,14 @@
 """Start-up of zarnik.geometry: imported names, __all__, loggers, silenced imports."""
 import importlib.util
 import logging
+import pathlib
+import re
 import subprocess
 import sys
 import textwrap
 import warnings
+
+import pytest
 
 import zarnik.geometry as geometry
 
@@ -16,10 +20,58 @@ EXPORTED = [
 ]
 
 
-def test_all_is_a_list_of_the_present_exported_classes_in_order():
+# The library's creation order of classes and module functions.
+CREATION_ORDER = [
+    "Vector", "_GLTF", "Material", "TransformableObject", "Group", "Point", "Line",
+    "calculate_intersection_bounded_line_with_y", "calculate_intersection_extended_line_with_y",
+    "line_is_horizontal", "line_is_vertical", "_between_bounds", "x_between_bounds", "y_between_bounds",
+    "point_is_on_bounded_line", "calculate_intersection_extended_line_with_x", "get_line_function_parameters",
+    "calculate_intersection_extended_lines", "calculate_intersection_bounded_line_extended_line",
+    "calculate_intersection_bounded_lines",
+    "Revolve", "LineRevolve", "Arc", "ArcRevolve", "Triangle", "CartesianAxes", "RDWGSConverter",
+    "spherical_to_cartesian", "cartesian_to_spherical", "cylindrical_to_cartesian", "cartesian_to_cylindrical",
+    "Extrusion", "ArcExtrusion", "CircularExtrusion", "RectangularExtrusion", "SquareBeam",
+    "points_are_coplanar", "lines_in_same_plane", "calculate_distance_vector", "convert_points_for_lathe",
+    "translation_matrix", "scaling_matrix", "rotation_matrix", "reflection_matrix", "unit_vector", "mirror_object",
+    "volume_cone", "surface_cone_without_base", "surface_area_dome", "circumference_is_clockwise", "add_point",
+    "get_vertices_faces", "find_overlap",
+    "Pattern", "LinearPattern", "BidirectionalPattern", "Polygon", "Polyline", "Cone", "Sphere", "Torus",
+    "TriangleAssembly", "_current_next", "GeoPoint", "GeoPolyline", "GeoPolygon",
+    "_Mesh", "_parse_vertices_and_faces_from_obj", "_MeshAssembly", "_parse_vertices_and_grouped_faces_from_obj",
+    "_parse_obj_material_library",
+]
+
+MODULE_SOURCE = pathlib.Path(__file__).resolve().parents[2] / "src" / "zarnik" / "geometry" / "module.cpp"
+
+
+@pytest.fixture(scope="module")
+def order_table():
+    """(name, exported) of the start-up's order table, read from its source."""
+    table = MODULE_SOURCE.read_text().split("kOrder[] = {", 1)[1].split("};", 1)[0]
+    return [(name, flag == "true") for name, flag in re.findall(r'\{"(\w+)", (true|false)\}', table)]
+
+
+def test_every_name_in_the_order_table_is_defined(order_table):
+    names = [name for name, _ in order_table]
+    assert len(names) == len(set(names))
+    assert [n for n in names if n not in vars(geometry)] == []
+
+
+def test_order_table_follows_the_creation_order(order_table):
+    names = [name for name, _ in order_table]
+    assert [n for n in CREATION_ORDER if n in names] == names
+    assert {name for name, exported in order_table if exported} == set(names) & set(EXPORTED)
+
+
+def test_all_is_the_sorted_list_of_the_defined_exported_classes(order_table):
     assert type(geometry.__all__) is list
-    assert geometry.__all__ == [n for n in EXPORTED if hasattr(geometry, n)]
+    assert geometry.__all__ == sorted(name for name, exported in order_table if exported)
     assert {"Point", "Vector"} <= set(geometry.__all__)
+
+
+def test_definitions_follow_the_creation_order(order_table):
+    defined = [name for name in vars(geometry) if name in CREATION_ORDER]
+    assert defined == [name for name, _ in order_table]
 
 
 def test_star_import_binds_only_all():

@@ -1,5 +1,7 @@
 #include "zarnik/geometry/common.hpp"
 
+#include "zarnik/geometry/closeness_kernel.hpp"
+
 namespace geo {
 
 namespace {
@@ -17,7 +19,7 @@ int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_t
     double da, db, rt_, at;
     if (as_double(a, da) && as_double(b, db) && as_double(rel_tol, rt_) && as_double(abs_tol, at) && rt_ >= 0 &&
         at >= 0)
-        return rt::isclose(da, db, rt_, at);
+        return num::isclose(da, db, rt_, at);
     PyObject* math = PyDict_GetItemWithError(globals, N("math"));
     if (!math) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'math' is not defined");

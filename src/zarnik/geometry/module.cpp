@@ -10,43 +10,65 @@ struct Binding {
     bool exported;
 };
 
-// Creation order of the classes and module functions; a name is bound when its subsystem
-// registers it.
+// Creation order of the classes and module functions. Every registered name must be listed
+// here (the import fails otherwise), and every name listed must be registered (the module's
+// tests fail otherwise): a new class or function is added here at its place in the order.
 const Binding kOrder[] = {
-    {"Vector", true}, {"_GLTF", false}, {"Material", true}, {"TransformableObject", true}, {"Group", true},
-    {"Point", true}, {"Line", true},
-    {"calculate_intersection_bounded_line_with_y", false}, {"calculate_intersection_extended_line_with_y", false},
-    {"line_is_horizontal", false}, {"line_is_vertical", false}, {"_between_bounds", false},
-    {"x_between_bounds", false}, {"y_between_bounds", false}, {"point_is_on_bounded_line", false},
-    {"calculate_intersection_extended_line_with_x", false}, {"get_line_function_parameters", false},
-    {"calculate_intersection_extended_lines", false}, {"calculate_intersection_bounded_line_extended_line", false},
+    {"Vector", true},
+    {"_GLTF", false},
+    {"Material", true},
+    {"TransformableObject", true},
+    {"Group", true},
+    {"Point", true},
+    {"Line", true},
+    {"calculate_intersection_bounded_line_with_y", false},
+    {"calculate_intersection_extended_line_with_y", false},
+    {"line_is_horizontal", false},
+    {"line_is_vertical", false},
+    {"_between_bounds", false},
+    {"x_between_bounds", false},
+    {"y_between_bounds", false},
+    {"point_is_on_bounded_line", false},
+    {"calculate_intersection_extended_line_with_x", false},
+    {"get_line_function_parameters", false},
+    {"calculate_intersection_extended_lines", false},
+    {"calculate_intersection_bounded_line_extended_line", false},
     {"calculate_intersection_bounded_lines", false},
-    {"Revolve", true}, {"LineRevolve", true}, {"Arc", true}, {"ArcRevolve", true}, {"Triangle", true},
-    {"CartesianAxes", true}, {"RDWGSConverter", true},
-    {"spherical_to_cartesian", false}, {"cartesian_to_spherical", false}, {"cylindrical_to_cartesian", false},
+    {"Triangle", true},
+    {"RDWGSConverter", true},
+    {"spherical_to_cartesian", false},
+    {"cartesian_to_spherical", false},
+    {"cylindrical_to_cartesian", false},
     {"cartesian_to_cylindrical", false},
-    {"Extrusion", true}, {"ArcExtrusion", true}, {"CircularExtrusion", true}, {"RectangularExtrusion", true},
-    {"SquareBeam", true},
-    {"points_are_coplanar", false}, {"lines_in_same_plane", false}, {"calculate_distance_vector", false},
-    {"convert_points_for_lathe", false}, {"translation_matrix", false}, {"scaling_matrix", false},
-    {"rotation_matrix", false}, {"reflection_matrix", false}, {"unit_vector", false}, {"mirror_object", false},
-    {"volume_cone", false}, {"surface_cone_without_base", false}, {"surface_area_dome", false},
-    {"circumference_is_clockwise", false}, {"add_point", false}, {"get_vertices_faces", false},
+    {"points_are_coplanar", false},
+    {"lines_in_same_plane", false},
+    {"calculate_distance_vector", false},
+    {"convert_points_for_lathe", false},
+    {"translation_matrix", false},
+    {"scaling_matrix", false},
+    {"rotation_matrix", false},
+    {"reflection_matrix", false},
+    {"unit_vector", false},
+    {"mirror_object", false},
+    {"volume_cone", false},
+    {"surface_cone_without_base", false},
+    {"surface_area_dome", false},
+    {"circumference_is_clockwise", false},
+    {"add_point", false},
+    {"get_vertices_faces", false},
     {"find_overlap", false},
-    {"Pattern", true}, {"LinearPattern", true}, {"BidirectionalPattern", true}, {"Polygon", true},
-    {"Polyline", true}, {"Cone", true}, {"Sphere", true}, {"Torus", true}, {"TriangleAssembly", true},
+    {"TriangleAssembly", true},
     {"_current_next", false},
-    {"GeoPoint", true}, {"GeoPolyline", true}, {"GeoPolygon", true},
-    {"_Mesh", false}, {"_parse_vertices_and_faces_from_obj", false},
-    {"_MeshAssembly", false}, {"_parse_vertices_and_grouped_faces_from_obj", false},
-    {"_parse_obj_material_library", false},
+    {"GeoPoint", true},
+    {"GeoPolyline", true},
+    {"GeoPolygon", true},
 };
 
 int set_all(PyObject* g) {
     // __all__ is sorted by character code, not by creation order.
     std::vector<std::string> names;
     for (const Binding& b : kOrder)
-        if (b.exported && rt::registry().count(b.name)) names.push_back(b.name);
+        if (b.exported && rt::is_registered(b.name)) names.push_back(b.name);
     std::sort(names.begin(), names.end());
     PyObject* all = PyList_New(0);
     if (!all) return -1;
@@ -116,11 +138,9 @@ int exec_body(PyObject* module) {
     rc = PyDict_SetItemString(g, "T", T);
     Py_DECREF(T);
     if (rc < 0) return -1;
-    for (const Binding& b : kOrder) {
-        auto it = rt::registry().find(b.name);
-        if (it != rt::registry().end() && it->second(g) < 0) return -1;
-    }
-    return 0;
+    std::vector<const char*> order;
+    for (const Binding& b : kOrder) order.push_back(b.name);
+    return rt::define_registered(g, order.data(), order.size());
 }
 
 int exec_geometry(PyObject* module) {

@@ -1,5 +1,7 @@
 // zarnik._runtime_probe: a test-only module whose members exercise the runtime's binding,
 // class building, generators and start-up, for comparison with plain Python in tests/runtime.
+#include <string>
+
 #include "runtime/function.hpp"
 
 namespace {
@@ -91,6 +93,41 @@ PyObject* deco_renamed(PyObject* g) {
     return PyObject_CallFunction(PyDict_GetItemString(g, "_renamed_argument_deprecation"), "ssi", "old", "new", 87);
 }
 
+// register(name): registers `name` now, defining it as its own text; a second call with the
+// same name is a duplicate registration.
+PyObject* register_name(rt::Call& c) {
+    auto [name] = c.params<1>();
+    const char* text = PyUnicode_AsUTF8(name.ptr());
+    if (!text) return nullptr;
+    std::string kept = text;
+    rt::Registrar(text, [kept](PyObject* g) {
+        PyObject* v = PyUnicode_FromString(kept.c_str());
+        int rc = v ? PyDict_SetItemString(g, kept.c_str(), v) : -1;
+        Py_XDECREF(v);
+        return rc;
+    });
+    Py_RETURN_NONE;
+}
+
+// define_registered(order): a fresh namespace filled by the start-up step in that order.
+rt::Ref define_registered(rt::Call& c) {
+    auto [order] = c.params<1>();
+    py::list names = py::reinterpret_borrow<py::list>(order);
+    std::vector<std::string> texts;
+    for (py::handle n : names) texts.push_back(n.cast<std::string>());
+    std::vector<const char*> ptrs;
+    for (const std::string& t : texts) ptrs.push_back(t.c_str());
+    rt::Ref ns = rt::Ref::steal(PyDict_New());
+    if (ns.is_null() || rt::define_registered(ns.get(), ptrs.data(), ptrs.size()) < 0) return {};
+    return ns;
+}
+
+// Asks for more bound arguments than its table declares.
+py::object wrong_count(rt::Call& c) {
+    auto [a, b] = c.params<2>();
+    return py::reinterpret_borrow<py::object>(a);
+}
+
 int exec_probe(PyObject* module) {
     rt::init_pybind11();
     PyObject* g = PyModule_GetDict(module);
@@ -109,7 +146,10 @@ int exec_probe(PyObject* module) {
         define_function({"failing", {}, nullptr, nullptr, failing}, g) < 0 ||
         define_function({"throw_cpp", {}, nullptr, throw_cpp}, g) < 0 ||
         define_function({"throw_bad_alloc", {}, nullptr, throw_bad_alloc}, g) < 0 ||
-        define_function({"throw_not_impl", {}, nullptr, throw_not_impl}, g) < 0)
+        define_function({"throw_not_impl", {}, nullptr, throw_not_impl}, g) < 0 ||
+        define_function({"register", {arg("name", "str")}, nullptr, register_name}, g) < 0 ||
+        define_function({"define_registered", {arg("order", "list")}, "dict", define_registered}, g) < 0 ||
+        define_function({"wrong_count", {arg("a")}, nullptr, wrong_count}, g) < 0)
         return -1;
 
     static const ClassSpec value{"Value", {},

@@ -1,6 +1,6 @@
 // Material: surface description of an object, turned into the mesh library's PBR visual at
 // export time. Nothing is validated at construction; unsuitable values fail in _to_trimesh.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -61,9 +61,7 @@ PyObject* init(rt::Call& c) {
 PyObject* to_trimesh(rt::Call& c) {
     py::object opacity = attr(c[0], N("opacity"));
     py::object one = py::int_(1);
-    py::object rel = py::float_(1e-09), abs0 = py::float_(0.0);
-    int opaque = geo::isclose_objects(c.globals, opacity.ptr(), one.ptr(), rel.ptr(), abs0.ptr());
-    if (opaque < 0) return nullptr;
+    bool opaque = geo::close_default(c, opacity, one);
     py::str mode(opaque ? "OPAQUE" : "BLEND");
 
     py::object color = attr(c[0], N("color"));

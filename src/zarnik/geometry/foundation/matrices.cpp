@@ -165,63 +165,31 @@ PyObject* mirror_object(rt::Call& c) {
     return m.release().ptr();
 }
 
-int define_translation(PyObject* g) {
-    using namespace rt;
-    static const FuncSpec spec{"translation_matrix", {arg("direction", kVectorLike)}, "np.ndarray", translation_matrix,
-                               nullptr, "The 4x4 matrix that translates by `direction`."};
-    return define_function(spec, g);
-}
-int define_scaling(PyObject* g) {
-    using namespace rt;
-    static const FuncSpec spec{"scaling_matrix", {arg("scaling_vector", kVectorLike)}, "np.ndarray", scaling_matrix,
-                               nullptr, "The 4x4 matrix that scales about the origin, one factor per axis."};
-    return define_function(spec, g);
-}
-int define_rotation(PyObject* g) {
-    using namespace rt;
-    static const FuncSpec spec{
-        "rotation_matrix",
-        {arg("angle", "float"), arg("direction", kVectorLike), arg("point", kPointLike, none())},
-        "np.ndarray",
-        rotation_matrix,
-        nullptr,
-        "The 4x4 matrix that rotates by `angle` radians about the axis along `direction` through `point` "
-        "(the origin when none), by the right-hand rule."};
-    return define_function(spec, g);
-}
-int define_reflection(PyObject* g) {
-    using namespace rt;
-    static const FuncSpec spec{"reflection_matrix", {arg("point", kPointLike), arg("normal", kVectorLike)},
-                               "np.ndarray", reflection_matrix, nullptr,
-                               "The 4x4 matrix that mirrors in the plane through `point` with normal `normal`."};
-    return define_function(spec, g);
-}
-int define_unit_vector(PyObject* g) {
-    using namespace rt;
-    static const FuncSpec spec{"unit_vector",
-                               {arg("data", "Any"), arg("axis", "int", none()), arg("out", "Any", none())},
-                               "Optional[np.ndarray]",
-                               unit_vector,
-                               nullptr,
-                               "`data` scaled to unit length (along `axis` when given); with `out`, written there."};
-    return define_function(spec, g);
-}
-int define_mirror_object(PyObject* g) {
-    using namespace rt;
-    static const FuncSpec spec{"mirror_object",
-                               {arg("obj", "TransformableObject"), arg("point", "Point"), arg("normal", kVectorLike)},
-                               "TransformableObject",
-                               mirror_object,
-                               nullptr,
-                               "A mirrored deep copy of `obj` with a new `_uuid`; `obj` is left unchanged."};
-    return define_function(spec, g);
-}
+using namespace rt;
 
-rt::Registrar r1("translation_matrix", define_translation);
-rt::Registrar r2("scaling_matrix", define_scaling);
-rt::Registrar r3("rotation_matrix", define_rotation);
-rt::Registrar r4("reflection_matrix", define_reflection);
-rt::Registrar r5("unit_vector", define_unit_vector);
-rt::Registrar r6("mirror_object", define_mirror_object);
+rt::Function f1{FuncSpec{"translation_matrix", {arg("direction", kVectorLike)}, "np.ndarray", translation_matrix,
+                nullptr, "The 4x4 matrix that translates by `direction`."}};
+rt::Function f2{FuncSpec{"scaling_matrix", {arg("scaling_vector", kVectorLike)}, "np.ndarray", scaling_matrix,
+                nullptr, "The 4x4 matrix that scales about the origin, one factor per axis."}};
+rt::Function f3{FuncSpec{"rotation_matrix",
+                {arg("angle", "float"), arg("direction", kVectorLike), arg("point", kPointLike, none())},
+                "np.ndarray", rotation_matrix, nullptr,
+                "The 4x4 matrix that rotates by `angle` radians about the axis along `direction` through `point` "
+                "(the origin when none), by the right-hand rule."}};
+rt::Function f4{FuncSpec{"reflection_matrix", {arg("point", kPointLike), arg("normal", kVectorLike)},
+                "np.ndarray", reflection_matrix, nullptr,
+                "The 4x4 matrix that mirrors in the plane through `point` with normal `normal`."}};
+rt::Function f5{FuncSpec{"unit_vector",
+                {arg("data", "Any"), arg("axis", "int", none()), arg("out", "Any", none())},
+                "Optional[np.ndarray]",
+                unit_vector,
+                nullptr,
+                "`data` scaled to unit length (along `axis` when given); with `out`, written there."}};
+rt::Function f6{FuncSpec{"mirror_object",
+                {arg("obj", "TransformableObject"), arg("point", "Point"), arg("normal", kVectorLike)},
+                "TransformableObject",
+                mirror_object,
+                nullptr,
+                "A mirrored deep copy of `obj` with a new `_uuid`; `obj` is left unchanged."}};
 
 }  // namespace

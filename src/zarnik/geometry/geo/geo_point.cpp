@@ -1,7 +1,7 @@
 // GeoPoint: a WGS84 latitude/longitude pair kept unchanged in the public `lat` and `lon`.
 #include <cmath>
 
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -35,17 +35,6 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-// math.isclose(a, b, abs_tol=ISCLOSE_ATOL) with the default relative tolerance; the
-// absolute tolerance is read now, at every comparison.
-int close(rt::Call& c, PyObject* a, PyObject* b) {
-    py::object atol = c.global(N("ISCLOSE_ATOL"));
-    double da, db, at;
-    if (rt::plain_number(a, da) && rt::plain_number(b, db) && rt::plain_number(atol.ptr(), at) && at >= 0)
-        return rt::isclose(da, db, 1e-9, at);
-    py::object rel = steal(PyFloat_FromDouble(1e-9));
-    return geo::isclose_objects(c.globals, a, b, rel.ptr(), atol.ptr());
-}
-
 PyObject* eq(rt::Call& c) {
     PyObject* other = c.args[1];
     py::object cls = c.global(N("GeoPoint"));
@@ -55,9 +44,8 @@ PyObject* eq(rt::Call& c) {
     for (PyObject* name : {N("lat"), N("lon")}) {
         py::object a = attr(c[0], name);
         py::object b = attr(other, name);
-        int r = close(c, a.ptr(), b.ptr());
-        if (r < 0) return nullptr;
-        if (!r) Py_RETURN_FALSE;
+        // The absolute tolerance is read now, at every comparison.
+        if (!geo::close_atol(c, a, b)) Py_RETURN_FALSE;
     }
     Py_RETURN_TRUE;
 }

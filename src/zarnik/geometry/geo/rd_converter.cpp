@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cmath>
 
-#include "zarnik/geometry/common.hpp"
-#include "zarnik/geometry/geo/rd_series.hpp"
+#include "zarnik/geometry/objects.hpp"
+#include "zarnik/geometry/geo/rd_series_kernel.hpp"
 
 using geo::steal;
 namespace rd = geo::rd;
@@ -118,17 +118,16 @@ PyObject* pair(const double v[2]) {
 }
 
 // The generic path: each step is the runtime's operator on whatever objects it is given.
-py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
-py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
-py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-py::object div(py::handle a, py::handle b) { return steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+using geo::add;
+using geo::div;
+using geo::mul;
+using geo::sub;
 
 py::object series(const rd::Term* terms, size_t n, py::handle a, py::handle b) {
     py::object sum = py::float_(0.0);
     for (size_t i = 0; i < n; ++i) {
-        py::object p = py::int_(terms[i].p), q = py::int_(terms[i].q);
-        py::object t = mul(py::float_(terms[i].coef), steal(PyNumber_Power(a.ptr(), p.ptr(), Py_None)));
-        t = mul(t, steal(PyNumber_Power(b.ptr(), q.ptr(), Py_None)));
+        py::object t = mul(py::float_(terms[i].coef), geo::pow_int(a, terms[i].p));
+        t = mul(t, geo::pow_int(b, terms[i].q));
         sum = add(sum, t);
     }
     return sum;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/function.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 namespace lines {
 

@@ -8,17 +8,17 @@
 
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/lines/segment_kernel.hpp"
 
 using geo::attr;
 using geo::steal;
-using lines::call;
-using lines::close_atol;
-using lines::compare;
-using lines::truth;
-using lines::splat;
-using lines::unpack2;
+using geo::call;
+using geo::close_atol;
+using geo::compare;
+using geo::truth;
+using geo::splat;
+using geo::unpack2;
 
 namespace {
 
@@ -40,7 +40,7 @@ PyObject* between_bounds(rt::Call& c) {
     double x, x1, x2, atol;
     if (atol_obj && rt::plain_number(atol_obj, atol) && atol >= 0 && rt::plain_number(c.args[0], x) &&
         rt::plain_number(c.args[1], x1) && rt::plain_number(c.args[2], x2)) {
-        if (seg::isclose(x, x1, 1e-09, atol) || seg::isclose(x, x2, 1e-09, atol)) return Py_NewRef(c.args[3]);
+        if (num::isclose(x, x1, num::kDefaultRelTol, atol) || num::isclose(x, x2, num::kDefaultRelTol, atol)) return Py_NewRef(c.args[3]);
         return PyBool_FromLong((x1 < x && x < x2) || (x2 < x && x < x1));
     }
     py::handle x_ = c[0], x1_ = c[1], x2_ = c[2];
@@ -327,78 +327,39 @@ PyObject* point_is_on_bounded_line(rt::Call& c) {
 const char* kLine = "Line";
 const char* kOptPoint = "Optional[Point]";
 
-int def(PyObject* g, rt::FuncSpec spec) { return rt::define_function(spec, g); }
+using namespace rt;
 
-rt::Registrar r1("calculate_intersection_bounded_line_with_y", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"calculate_intersection_bounded_line_with_y", {arg("line", kLine), arg("y_intersection", "float")},
-                   "Optional[float]", bounded_line_with_y});
-});
-rt::Registrar r2("calculate_intersection_extended_line_with_y", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"calculate_intersection_extended_line_with_y", {arg("line", kLine), arg("y_intersection", "float")},
-                   "float", extended_line_with_y});
-});
-rt::Registrar r3("line_is_horizontal", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"line_is_horizontal", {arg("line", kLine)}, "bool", line_is_horizontal});
-});
-rt::Registrar r4("line_is_vertical", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"line_is_vertical", {arg("line", kLine)}, "bool", line_is_vertical});
-});
-rt::Registrar r5("_between_bounds", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"_between_bounds",
+rt::Function f1{{"calculate_intersection_bounded_line_with_y", {arg("line", kLine), arg("y_intersection", "float")},
+                   "Optional[float]", bounded_line_with_y}};
+rt::Function f2{{"calculate_intersection_extended_line_with_y", {arg("line", kLine), arg("y_intersection", "float")},
+                   "float", extended_line_with_y}};
+rt::Function f3{{"line_is_horizontal", {arg("line", kLine)}, "bool", line_is_horizontal}};
+rt::Function f4{{"line_is_vertical", {arg("line", kLine)}, "bool", line_is_vertical}};
+rt::Function f5{{"_between_bounds",
                    {arg("x", "float"), arg("x1", "float"), arg("x2", "float"), arg("inclusive", "bool", boolean(true))},
-                   "bool", between_bounds});
-});
-rt::Registrar r6("x_between_bounds", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"x_between_bounds",
+                   "bool", between_bounds}};
+rt::Function f6{{"x_between_bounds",
                    {arg("x", "float"), arg("x1", "float"), arg("x2", "float"), arg("inclusive", "bool", boolean(true))},
-                   "bool", forward_bounds});
-});
-rt::Registrar r7("y_between_bounds", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"y_between_bounds",
+                   "bool", forward_bounds}};
+rt::Function f7{{"y_between_bounds",
                    {arg("y", "float"), arg("y1", "float"), arg("y2", "float"), arg("inclusive", "bool", boolean(true))},
-                   "bool", forward_bounds});
-});
-rt::Registrar r8("point_is_on_bounded_line", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"point_is_on_bounded_line",
+                   "bool", forward_bounds}};
+rt::Function f8{{"point_is_on_bounded_line",
                    {arg("point", "Union[Point, Tuple[float, float, float]]"),
                     arg("line", "Union[Line, Tuple[Tuple[float, float, float], Tuple[float, float, float]]]"),
                     arg("inclusive", "bool", boolean(true))},
-                   "bool", point_is_on_bounded_line});
-});
-rt::Registrar r9("calculate_intersection_extended_line_with_x", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"calculate_intersection_extended_line_with_x", {arg("line", kLine), arg("x", "float")}, "Point",
-                   extended_line_with_x});
-});
-rt::Registrar r10("get_line_function_parameters", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"get_line_function_parameters", {arg("line", kLine)}, "Tuple[float, float]",
-                   get_line_function_parameters});
-});
-rt::Registrar r11("calculate_intersection_extended_lines", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"calculate_intersection_extended_lines", {arg("extended_line1", kLine), arg("extended_line2", kLine)},
-                   kOptPoint, extended_lines});
-});
-rt::Registrar r12("calculate_intersection_bounded_line_extended_line", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"calculate_intersection_bounded_line_extended_line",
+                   "bool", point_is_on_bounded_line}};
+rt::Function f9{{"calculate_intersection_extended_line_with_x", {arg("line", kLine), arg("x", "float")}, "Point",
+                   extended_line_with_x}};
+rt::Function f10{{"get_line_function_parameters", {arg("line", kLine)}, "Tuple[float, float]",
+                   get_line_function_parameters}};
+rt::Function f11{{"calculate_intersection_extended_lines", {arg("extended_line1", kLine), arg("extended_line2", kLine)},
+                   kOptPoint, extended_lines}};
+rt::Function f12{{"calculate_intersection_bounded_line_extended_line",
                    {arg("bounded_line", kLine), arg("extended_line", kLine), arg("inclusive", "bool", boolean(true))},
-                   kOptPoint, bounded_line_extended_line});
-});
-rt::Registrar r13("calculate_intersection_bounded_lines", [](PyObject* g) {
-    using namespace rt;
-    return def(g, {"calculate_intersection_bounded_lines",
+                   kOptPoint, bounded_line_extended_line}};
+rt::Function f13{{"calculate_intersection_bounded_lines",
                    {arg("bounded_line1", kLine), arg("bounded_line2", kLine), arg("inclusive", "bool", boolean(true))},
-                   kOptPoint, bounded_lines});
-});
+                   kOptPoint, bounded_lines}};
 
 }  // namespace

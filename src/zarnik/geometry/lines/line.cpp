@@ -5,16 +5,16 @@
 
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
-using lines::call;
-using lines::close_atol;
-using lines::close_kit;
-using lines::truth;
-using lines::splat;
-using lines::unpack2;
+using geo::call;
+using geo::close_atol;
+using geo::close_kit;
+using geo::truth;
+using geo::splat;
+using geo::unpack2;
 
 namespace {
 
@@ -168,14 +168,14 @@ PyObject* discretize(rt::Call& c) {
 
 PyObject* revolve(rt::Call& c) {
     py::dict options(py::arg("material") = c[1], py::arg("identifier") = c[2]);
-    return lines::call_with(c.global(N("LineRevolve")), c[0], options, c[3]).release().ptr();
+    return geo::call_with(c.global(N("LineRevolve")), c[0], options, c[3]).release().ptr();
 }
 
 PyObject* line_function(rt::Call& c) {
     lines::Fast f;
     seg::Seg l;
     if (plain_segment(c, f, l)) {
-        if (seg::isclose(l.ex - l.sx, 0.0, f.tol.rtol, f.tol.atol)) {
+        if (num::isclose(l.ex - l.sx, 0.0, f.tol.rtol, f.tol.atol)) {
             py::object nan = attr(c.global(N("np")), N("nan"));
             return py::make_tuple(nan, nan).release().ptr();
         }
@@ -302,7 +302,7 @@ int define(PyObject* g) {
         {
             method({"__init__",
                     {arg("start_point", point_like), arg("end_point", point_like),
-                     kwonly("color", "Color", computed(lines::black)), kwonly("identifier", "str", none())},
+                     kwonly("color", "Color", computed(geo::black)), kwonly("identifier", "str", none())},
                     nullptr,
                     init}),
             method({"__getitem__", {arg("index", "int")}, "Point", getitem}),

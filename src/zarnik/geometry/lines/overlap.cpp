@@ -1,11 +1,11 @@
 // find_overlap: the common part of two intervals on one axis. Values keep their own types and
 // ordering; the touch tests use math.isclose at its defaults, so a touch at zero is exact.
 #include "zarnik/geometry/common.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::steal;
-using lines::truth;
-using lines::unpack2;
+using geo::truth;
+using geo::unpack2;
 
 namespace {
 
@@ -21,20 +21,12 @@ void bounds(py::handle region, py::object& lo, py::object& hi) {
     if (holds(lo, hi)) unpack2(region, hi, lo);
 }
 
-bool touches(rt::Call& c, py::handle a, py::handle b) {
-    py::object rel = steal(PyFloat_FromDouble(1e-09));
-    py::object abs = steal(PyFloat_FromDouble(0.0));
-    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r;
-}
-
 PyObject* find_overlap(rt::Call& c) {
     py::object start_a, end_a, start_b, end_b;
     bounds(c[0], start_a, end_a);
     bounds(c[1], start_b, end_b);
-    bool touch_1 = touches(c, start_a, end_b);
-    bool touch_2 = touches(c, start_b, end_a);
+    bool touch_1 = geo::close_default(c, start_a, end_b);
+    bool touch_2 = geo::close_default(c, start_b, end_a);
     if (truth(c[2])) {
         if (!touch_1 && !touch_2 && (holds(start_a, end_b) || holds(start_b, end_a))) Py_RETURN_NONE;
     } else {
@@ -46,13 +38,11 @@ PyObject* find_overlap(rt::Call& c) {
     return py::make_tuple(start, end).release().ptr();
 }
 
-rt::Registrar reg("find_overlap", [](PyObject* g) {
-    using namespace rt;
-    return define_function({"find_overlap",
-                            {arg("region_a", "Tuple[float, float]"), arg("region_b", "Tuple[float, float]"),
-                             arg("inclusive", "bool", boolean(false))},
-                            "Union[None, Tuple[float, float]]", find_overlap},
-                           g);
-});
+using namespace rt;
+
+rt::Function f{{"find_overlap",
+                {arg("region_a", "Tuple[float, float]"), arg("region_b", "Tuple[float, float]"),
+                 arg("inclusive", "bool", boolean(false))},
+                "Union[None, Tuple[float, float]]", find_overlap}};
 
 }  // namespace

@@ -6,8 +6,9 @@ namespace seg {
 
 namespace {
 
+using num::isclose;
 // The bounds tests compare with the absolute tolerance only, at math.isclose's default relative one.
-constexpr double kDefaultRtol = 1e-09;
+constexpr double kDefaultRtol = num::kDefaultRelTol;
 
 Hit none() { return {Status::None}; }
 Hit fallback() { return {Status::Fallback}; }
@@ -18,12 +19,6 @@ Hit point(double x, double y) {
 
 }  // namespace
 
-bool isclose(double a, double b, double rel_tol, double abs_tol) {
-    if (a == b) return true;
-    if (std::isinf(a) || std::isinf(b)) return false;
-    double diff = std::fabs(b - a);
-    return ((diff <= std::fabs(rel_tol * b)) || (diff <= std::fabs(rel_tol * a))) || (diff <= abs_tol);
-}
 
 bool horizontal(const Seg& l, const Tol& t) {
     return isclose(l.sy, l.ey, t.rtol, t.atol) && !isclose(l.sx, l.ex, t.rtol, t.atol);

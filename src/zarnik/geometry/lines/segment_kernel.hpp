@@ -8,6 +8,8 @@
 // not-a-number line function would arise, and the caller redoes the call at object level.
 #pragma once
 
+#include "zarnik/geometry/closeness_kernel.hpp"
+
 namespace seg {
 
 // Tolerances of one call: the kit's relative and absolute tolerance, read once by the caller.
@@ -28,9 +30,6 @@ struct Hit {
     Status status;
     double x = 0, y = 0;
 };
-
-// math.isclose(a, b, rel_tol, abs_tol).
-bool isclose(double a, double b, double rel_tol, double abs_tol);
 
 // Line orientation in x-y: y close and x not (horizontal); x close and y not (vertical).
 bool horizontal(const Seg& l, const Tol& t);

@@ -1,26 +1,19 @@
 // Triangle: three points kept as given (`profile`) and as coordinate snapshots (`vertices`),
 // with area, centroid and centroidal second moments of area. All arithmetic is the runtime's
 // own on the stored values, so integer and numpy coordinates keep their own rules.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
 
 namespace {
 
-py::object num(PyObject* r) { return steal(r); }
-py::object add(py::handle a, py::handle b) { return num(PyNumber_Add(a.ptr(), b.ptr())); }
-py::object sub(py::handle a, py::handle b) { return num(PyNumber_Subtract(a.ptr(), b.ptr())); }
-py::object mul(py::handle a, py::handle b) { return num(PyNumber_Multiply(a.ptr(), b.ptr())); }
-py::object div(py::handle a, py::handle b) { return num(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
-py::object pow_int(py::handle a, long e) {
-    py::object exponent = py::int_(e);
-    return num(PyNumber_Power(a.ptr(), exponent.ptr(), Py_None));
-}
-py::object item(py::handle seq, Py_ssize_t i) {
-    py::object index = py::int_(i);
-    return num(PyObject_GetItem(seq.ptr(), index.ptr()));
-}
+using geo::add;
+using geo::div;
+using geo::item;
+using geo::mul;
+using geo::pow_int;
+using geo::sub;
 
 PyObject* init(rt::Call& c) {
     py::list profile;
@@ -116,10 +109,7 @@ PyObject* moment_of_inertia(rt::Call& c) {
     // which side comes first; in a plane parallel to x-y the exact moments are cheap.
     bool level = true;
     for (int i = 0; i < 2 && level; ++i) {
-        py::object eq = num(PyObject_RichCompare(z[i].ptr(), z[i + 1].ptr(), Py_EQ));
-        int t = PyObject_IsTrue(eq.ptr());
-        if (t < 0) throw py::error_already_set();
-        level = t;
+        level = geo::truth(geo::compare(z[i], z[i + 1], Py_EQ));
     }
     return (level ? planar_moments(c[0], area_, x, y) : base_frame_moments(c, area_, x, y)).release().ptr();
 }
@@ -129,7 +119,7 @@ PyObject* repr(rt::Call& c) {
     py::object p[3];
     geo::unpack(profile, p, 3);
     py::object s[3];
-    for (int i = 0; i < 3; ++i) s[i] = num(PyObject_Str(p[i].ptr()));
+    for (int i = 0; i < 3; ++i) s[i] = steal(PyObject_Str(p[i].ptr()));
     return PyUnicode_FromFormat("<Triangle (%U, %U, %U)>", s[0].ptr(), s[1].ptr(), s[2].ptr());
 }
 

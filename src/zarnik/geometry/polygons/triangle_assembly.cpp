@@ -6,7 +6,7 @@
 // the same scan through the runtime's own `==`.
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/polygons/surface.hpp"
-#include "zarnik/geometry/polygons/vertex_merge.hpp"
+#include "zarnik/geometry/polygons/vertex_merge_kernel.hpp"
 
 #include <array>
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "zarnik/geometry/lines/fast_lines.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/revolve/arc_kernel.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
@@ -23,9 +23,9 @@ PyObject* init(rt::Call& c) {
     py::object no_args = steal(PyTuple_New(0));
     rv::super_init(c, no_args, kwargs);
     py::object point = c.global(N("Point"));
-    py::object centre = lines::splat(point, c[1]);
-    py::object start = lines::splat(point, c[2]);
-    py::object end = lines::splat(point, c[3]);
+    py::object centre = geo::splat(point, c[1]);
+    py::object start = geo::splat(point, c[2]);
+    py::object end = geo::splat(point, c[3]);
     py::object to_start = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), start.ptr()));
     py::object squared_start = attr(to_start, N("squared_magnitude"));
     py::object to_end = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), end.ptr()));
@@ -234,7 +234,7 @@ py::object discretized_generically(rt::Call& c, py::handle num) {
         py::object global = rv::add(to_cartesian(row), origin);
         py::object xyz[3];
         for (int k = 0; k < 3; ++k) xyz[k] = steal(PySequence_GetItem(global.ptr(), k));
-        points.append(lines::call(point, {xyz[0], xyz[1], xyz[2]}));
+        points.append(geo::call(point, {xyz[0], xyz[1], xyz[2]}));
     }
     if (PyErr_Occurred()) throw py::error_already_set();
     return std::move(points);
@@ -260,7 +260,7 @@ PyObject* revolve(rt::Call& c) {
             return rt::fail(PyExc_ValueError, "Arc cannot be revolved when it intersects the y-axis");
     }
     py::dict options(py::arg("rotation_angle") = c[1], py::arg("material") = c[2], py::arg("identifier") = c[3]);
-    return lines::call_with(c.global(N("ArcRevolve")), c[0], options, c[4]).release().ptr();
+    return geo::call_with(c.global(N("ArcRevolve")), c[0], options, c[4]).release().ptr();
 }
 
 PyObject* to_trimesh(rt::Call& c) {
@@ -304,7 +304,7 @@ int define(PyObject* g) {
             method({"__init__",
                     {arg("centre_point", point_like), arg("start_point", point_like), arg("end_point", point_like),
                      arg("short_arc", "bool", boolean(true)), kwonly("n_segments", "int", integer(30)),
-                     kwonly("color", "Color", computed(lines::black)), kwonly("identifier", "str", none())},
+                     kwonly("color", "Color", computed(geo::black)), kwonly("identifier", "str", none())},
                     nullptr, init, nullptr,
                     "\n        :param centre_point: Centre of the circle the arc lies on.\n"
                     "        :param start_point: Point where the arc starts.\n"

@@ -1,12 +1,12 @@
 // Cone: a solid right circular cone stored by its dimensions and placement. Its base disc and its
 // mantle are built anew, as two revolved lines turned onto the orientation, whenever its geometry
 // is asked for.
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
 using geo::steal;
-using lines::call;
+using geo::call;
 
 namespace {
 

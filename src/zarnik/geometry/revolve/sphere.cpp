@@ -2,7 +2,7 @@
 // a translation onto the centre from construction on.
 #include <cmath>
 
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
@@ -25,7 +25,7 @@ PyObject* init(rt::Call& c) {
     geo::set_attr(c[0], N("height_segments"), c[4]);
     geo::set_attr(c[0], N("material"), rv::material_or_default(c, c[5]));
     py::object zero = py::int_(0);
-    py::object origin = lines::call(c.global(N("Point")), {zero, zero});
+    py::object origin = geo::call(c.global(N("Point")), {zero, zero});
     py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), c.args[1]));
     steal(PyObject_CallMethodOneArg(c.args[0], N("translate"), translation.ptr()));
     Py_RETURN_NONE;

@@ -1,11 +1,11 @@
 // Torus: a torus, or a sector of one, about the global y-axis, made once of two revolved arcs
 // that cover its cross-section circle and share its material.
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
 using geo::steal;
-using lines::call;
+using geo::call;
 using rv::mul;
 
 namespace {

@@ -1,6 +1,6 @@
 // Helpers over point sequences: consecutive pairs, orientation of a closed outline in x-y,
 // de-duplicating insertion, and merged vertex/face lists of triangles.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -8,10 +8,6 @@ using geo::steal;
 namespace {
 
 
-py::object at(py::handle seq, long i) {
-    py::object index = py::int_(i);
-    return steal(PyObject_GetItem(seq.ptr(), index.ptr()));
-}
 
 PyObject* current_next(rt::Call& c) {
     py::object pair = c.global(N("tee"))(c[0]);
@@ -24,18 +20,16 @@ PyObject* current_next(rt::Call& c) {
 
 PyObject* circumference_is_clockwise(rt::Call& c) {
     py::handle points = c[0];
-    py::object first = at(points, 0);
-    py::object last = at(points, -1);
+    py::object first = geo::item(points, 0);
+    py::object last = geo::item(points, -1);
     int closed = geo::equal(first.ptr(), last.ptr());
     if (closed < 0) return nullptr;
     if (!closed) return rt::fail(PyExc_ValueError, "Startpoint is not equal to endpoint");
     // Without an absolute tolerance only an exact zero (either sign) passes.
-    py::object rel = py::float_(1e-09), abs0 = py::float_(0.0), zero = py::int_(0);
+    py::object zero = py::int_(0);
     for (py::handle p : points) {
         py::object z = attr(p, N("z"));
-        int flat = geo::isclose_objects(c.globals, z.ptr(), zero.ptr(), rel.ptr(), abs0.ptr());
-        if (flat < 0) return nullptr;
-        if (!flat) return rt::fail(PyExc_ValueError, "Points should line in x,y-plane");
+        if (!geo::close_default(c, z, zero)) return rt::fail(PyExc_ValueError, "Points should line in x,y-plane");
     }
     py::object total = py::float_(0.0);
     for (py::handle pair : c.global(N("_current_next"))(points)) {
@@ -74,27 +68,14 @@ PyObject* get_vertices_faces(rt::Call& c) {
 }
 
 
-int def_current_next(PyObject* g) {
-    return rt::define_function({"_current_next", {rt::arg("lst", "List[T]")}, "Iterator[Tuple[T, T]]", current_next}, g);
-}
-int def_clockwise(PyObject* g) {
-    return rt::define_function(
-        {"circumference_is_clockwise", {rt::arg("circumference", "List['Point']")}, "bool", circumference_is_clockwise},
-        g);
-}
-int def_add_point(PyObject* g) {
-    return rt::define_function({"add_point", {rt::arg("unique_points", "List['Point']"), rt::arg("point", "'Point'")},
-                                "Tuple[List['Point'], int]", add_point},
-                               g);
-}
-int def_vertices_faces(PyObject* g) {
-    return rt::define_function(
-        {"get_vertices_faces", {rt::arg("triangles", "List['Triangle']")}, "Tuple[list, list]", get_vertices_faces}, g);
-}
+using rt::arg;
 
-rt::Registrar r1("_current_next", def_current_next);
-rt::Registrar r2("circumference_is_clockwise", def_clockwise);
-rt::Registrar r3("add_point", def_add_point);
-rt::Registrar r4("get_vertices_faces", def_vertices_faces);
+rt::Function f1{{"_current_next", {arg("lst", "List[T]")}, "Iterator[Tuple[T, T]]", current_next}};
+rt::Function f2{{"circumference_is_clockwise", {arg("circumference", "List['Point']")}, "bool",
+                 circumference_is_clockwise}};
+rt::Function f3{{"add_point", {arg("unique_points", "List['Point']"), arg("point", "'Point'")},
+                 "Tuple[List['Point'], int]", add_point}};
+rt::Function f4{{"get_vertices_faces", {arg("triangles", "List['Triangle']")}, "Tuple[list, list]",
+                 get_vertices_faces}};
 
 }  // namespace

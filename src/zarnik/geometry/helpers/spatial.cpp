@@ -1,6 +1,6 @@
 // Coplanarity tests, the distance vector, lathe records and the closed-form measures of cones
 // and revolved arcs. Arithmetic stays on the caller's numbers (integers, numpy scalars).
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -8,10 +8,7 @@ using geo::steal;
 namespace {
 
 py::object tuple_of(py::handle p) { return steal(PySequence_Tuple(p.ptr())); }
-py::object pow2(py::handle a) {
-    py::object two = py::int_(2);
-    return steal(PyNumber_Power(a.ptr(), two.ptr(), Py_None));
-}
+py::object pow2(py::handle a) { return geo::pow_int(a, 2); }
 
 PyObject* points_are_coplanar(rt::Call& c) {
     Py_ssize_t n = PyObject_Length(c.args[0]);
@@ -80,66 +77,36 @@ PyObject* surface_cone_without_base(rt::Call& c) {
 
 PyObject* surface_area_dome(rt::Call& c) {
     py::object math = c.global(N("math"));
-    py::handle theta1 = c[0], theta2 = c[1], r = c[2], R = c[3];
-    int same = geo::isclose_objects(c.globals, theta1.ptr(), theta2.ptr(), py::float_(1e-09).ptr(),
-                                    py::float_(0.0).ptr());
-    if (same < 0) return nullptr;
-    if (same) return rt::fail(PyExc_ValueError, "Point revolve (two equal points) does not have a surface area");
-    auto mul = [](py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); };
-    auto add = [](py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); };
+    auto [theta1, theta2, r, R] = c.params<4>();
+    if (geo::close_default(c, theta1, theta2))
+        return rt::fail(PyExc_ValueError, "Point revolve (two equal points) does not have a surface area");
+    using geo::add;
+    using geo::mul;
     py::object factor = mul(mul(py::int_(2), attr(math, N("pi"))), r);
     // One statement per product: the operands may be app numbers, and the formula fixes the order.
     py::object end = mul(R, theta2);
     end = add(end, mul(r, math.attr("sin")(theta2)));
     py::object start = mul(R, theta1);
     start = add(start, mul(r, math.attr("sin")(theta1)));
-    py::object swept = mul(factor, steal(PyNumber_Subtract(end.ptr(), start.ptr())));
+    py::object swept = mul(factor, geo::sub(end, start));
     return PyNumber_Absolute(swept.ptr());
 }
 
 const char* kPoints = "Sequence[Union['Point', Tuple[float, float, float]]]";
 
-int def_coplanar(PyObject* g) {
-    return rt::define_function({"points_are_coplanar", {rt::arg("points", kPoints)}, "bool", points_are_coplanar}, g);
-}
-int def_same_plane(PyObject* g) {
-    return rt::define_function(
-        {"lines_in_same_plane", {rt::arg("line1", "'Line'"), rt::arg("line2", "'Line'")}, "bool", lines_in_same_plane},
-        g);
-}
-int def_distance(PyObject* g) {
-    return rt::define_function({"calculate_distance_vector",
-                                {rt::arg("start_point", "'Point'"), rt::arg("end_point", "'Point'")}, "np.ndarray",
-                                calculate_distance_vector},
-                               g);
-}
-int def_lathe(PyObject* g) {
-    return rt::define_function(
-        {"convert_points_for_lathe", {rt::arg("points", "Sequence['Point']")}, "List[dict]", convert_points_for_lathe},
-        g);
-}
-int def_volume_cone(PyObject* g) {
-    return rt::define_function({"volume_cone", {rt::arg("r", "float"), rt::arg("h", "float")}, "float", volume_cone}, g);
-}
-int def_cone_mantle(PyObject* g) {
-    return rt::define_function(
-        {"surface_cone_without_base", {rt::arg("r", "float"), rt::arg("h", "float")}, "float", surface_cone_without_base},
-        g);
-}
-int def_dome(PyObject* g) {
-    return rt::define_function({"surface_area_dome",
-                                {rt::arg("theta1", "float"), rt::arg("theta2", "float"), rt::arg("r", "float"),
-                                 rt::arg("R", "float")},
-                                "float", surface_area_dome},
-                               g);
-}
+using rt::arg;
 
-rt::Registrar r1("points_are_coplanar", def_coplanar);
-rt::Registrar r2("lines_in_same_plane", def_same_plane);
-rt::Registrar r3("calculate_distance_vector", def_distance);
-rt::Registrar r4("convert_points_for_lathe", def_lathe);
-rt::Registrar r5("volume_cone", def_volume_cone);
-rt::Registrar r6("surface_cone_without_base", def_cone_mantle);
-rt::Registrar r7("surface_area_dome", def_dome);
+rt::Function f1{{"points_are_coplanar", {arg("points", kPoints)}, "bool", points_are_coplanar}};
+rt::Function f2{{"lines_in_same_plane", {arg("line1", "'Line'"), arg("line2", "'Line'")}, "bool", lines_in_same_plane}};
+rt::Function f3{{"calculate_distance_vector", {arg("start_point", "'Point'"), arg("end_point", "'Point'")},
+                 "np.ndarray", calculate_distance_vector}};
+rt::Function f4{{"convert_points_for_lathe", {arg("points", "Sequence['Point']")}, "List[dict]",
+                 convert_points_for_lathe}};
+rt::Function f5{{"volume_cone", {arg("r", "float"), arg("h", "float")}, "float", volume_cone}};
+rt::Function f6{{"surface_cone_without_base", {arg("r", "float"), arg("h", "float")}, "float",
+                 surface_cone_without_base}};
+rt::Function f7{{"surface_area_dome", {arg("theta1", "float"), arg("theta2", "float"), arg("r", "float"),
+                                       arg("R", "float")},
+                 "float", surface_area_dome}};
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "zarnik/geometry/geo/rd_series.hpp"
+#include "zarnik/geometry/geo/rd_series_kernel.hpp"
 
 #include <cmath>
 

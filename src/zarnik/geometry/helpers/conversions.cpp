@@ -1,6 +1,6 @@
 // Spherical and cylindrical conversions of one coordinate triple.
 // Arithmetic is the operands' own (numpy scalars keep numpy's rules); the trigonometry is math's.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::steal;
 
@@ -21,11 +21,8 @@ py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
 py::object call1(py::handle math, PyObject* fn, py::handle v) {
     return steal(PyObject_CallOneArg(geo::attr(math, fn).ptr(), v.ptr()));
 }
-py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
-py::object square(py::handle a) {
-    py::object two = py::int_(2);
-    return steal(PyNumber_Power(a.ptr(), two.ptr(), Py_None));
-}
+using geo::mul;
+py::object square(py::handle a) { return geo::pow_int(a, 2); }
 
 PyObject* spherical_to_cartesian(rt::Call& c) {
     py::object v[3];
@@ -44,10 +41,7 @@ PyObject* cartesian_to_spherical(rt::Call& c) {
     py::object math = c.global(N("math"));
     py::handle p = c[0];
     // p[i] as the subscript operator reads it (mappings keyed by integers included)
-    auto item = [&](int i) {
-        py::object k = py::int_(i);
-        return steal(PyObject_GetItem(p.ptr(), k.ptr()));
-    };
+    auto item = [&](int i) { return geo::item(p, i); };
     py::object sqrt = geo::attr(math, N("sqrt"));
     py::object s = square(item(0));
     s = steal(PyNumber_Add(s.ptr(), square(item(1)).ptr()));
@@ -84,15 +78,15 @@ PyObject* cartesian_to_cylindrical(rt::Call& c) {
 }
 
 const char* kTriple = "Tuple[float, float, float]";
+using rt::arg;
 
-int def_s2c(PyObject* g) { return rt::define_function({"spherical_to_cartesian", {rt::arg("spherical_coordinates", kTriple)}, "np.ndarray", spherical_to_cartesian}, g); }
-int def_c2s(PyObject* g) { return rt::define_function({"cartesian_to_spherical", {rt::arg("cartesian_coordinates", kTriple)}, "np.ndarray", cartesian_to_spherical}, g); }
-int def_y2c(PyObject* g) { return rt::define_function({"cylindrical_to_cartesian", {rt::arg("cylindrical_coordinates", kTriple)}, "np.ndarray", cylindrical_to_cartesian}, g); }
-int def_c2y(PyObject* g) { return rt::define_function({"cartesian_to_cylindrical", {rt::arg("cartesian_coordinates", kTriple)}, "np.ndarray", cartesian_to_cylindrical}, g); }
-
-rt::Registrar r1("spherical_to_cartesian", def_s2c);
-rt::Registrar r2("cartesian_to_spherical", def_c2s);
-rt::Registrar r3("cylindrical_to_cartesian", def_y2c);
-rt::Registrar r4("cartesian_to_cylindrical", def_c2y);
+rt::Function f1{{"spherical_to_cartesian", {arg("spherical_coordinates", kTriple)}, "np.ndarray",
+                 spherical_to_cartesian}};
+rt::Function f2{{"cartesian_to_spherical", {arg("cartesian_coordinates", kTriple)}, "np.ndarray",
+                 cartesian_to_spherical}};
+rt::Function f3{{"cylindrical_to_cartesian", {arg("cylindrical_coordinates", kTriple)}, "np.ndarray",
+                 cylindrical_to_cartesian}};
+rt::Function f4{{"cartesian_to_cylindrical", {arg("cartesian_coordinates", kTriple)}, "np.ndarray",
+                 cartesian_to_cylindrical}};
 
 }  // namespace

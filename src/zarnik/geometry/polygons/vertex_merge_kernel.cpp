@@ -1,22 +1,16 @@
-#include "zarnik/geometry/polygons/vertex_merge.hpp"
+#include "zarnik/geometry/polygons/vertex_merge_kernel.hpp"
 
-#include <cmath>
+#include "zarnik/geometry/closeness_kernel.hpp"
 
 namespace geo::kernel {
 
 namespace {
 
-// The closeness test of the runtime's math module, infinities included.
-inline bool close(double a, double b, double rel_tol, double abs_tol) {
-    if (a == b) return true;
-    if (std::isinf(a) || std::isinf(b)) return false;
-    double diff = std::fabs(b - a);
-    return diff <= std::fabs(rel_tol * b) || diff <= std::fabs(rel_tol * a) || diff <= abs_tol;
-}
+using num::isclose;
 
 inline bool equal(const double* s, const double* p, double rel_tol, double abs_tol) {
-    return close(s[0], p[0], rel_tol, abs_tol) && close(s[1], p[1], rel_tol, abs_tol) &&
-           close(s[2], p[2], rel_tol, abs_tol);
+    return isclose(s[0], p[0], rel_tol, abs_tol) && isclose(s[1], p[1], rel_tol, abs_tol) &&
+           isclose(s[2], p[2], rel_tol, abs_tol);
 }
 
 }  // namespace
