@@ -2,7 +2,7 @@
 // The export builds the base geometry once and places it once per element.
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/foundation/scene.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -22,7 +22,7 @@ PyObject* pattern_init(rt::Call& c) {
     py::object it = steal(PyObject_GetIter(translations.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object item = steal(raw);
-        py::object vector = lines::splat(c.global(N("Vector")), item);
+        py::object vector = geo::splat(c.global(N("Vector")), item);
         steal(PyObject_CallMethodOneArg(self.ptr(), N("_add_base_object_copy"), vector.ptr()));
     }
     if (PyErr_Occurred()) return nullptr;
@@ -47,7 +47,7 @@ py::dict element_metadata(py::handle base, long number) {
     py::dict metadata;
     metadata[py::str("default-identifier")] = attr((PyObject*)Py_TYPE(base.ptr()), N("__name__"));
     py::object identifier = attr(base, N("_identifier"));
-    if (lines::truth(identifier)) {
+    if (geo::truth(identifier)) {
         py::object text = steal(PyObject_Format(identifier.ptr(), nullptr));
         metadata[py::str("explicit-identifier")] = steal(PyUnicode_FromFormat("%U-%ld", text.ptr(), number));
     }
@@ -163,7 +163,7 @@ PyObject* bidirectional_init(rt::Call& c) {
         py::object inner = steal(PyObject_GetIter(int_range(py::int_(0), count_2).ptr()));
         while (PyObject* raw_2 = PyIter_Next(inner.ptr())) {
             py::object index_2 = steal(raw_2);
-            if (!lines::truth(index_1) && !lines::truth(index_2)) continue;
+            if (!geo::truth(index_1) && !geo::truth(index_2)) continue;
             py::list vector;
             py::object pairs = steal(PyObject_GetIter(zip(direction_1, direction_2).ptr()));
             while (PyObject* raw_pair = PyIter_Next(pairs.ptr())) {
