@@ -22,7 +22,7 @@ int set_all(PyObject* g) {
     PyObject* all = PyList_New(0);
     if (!all) return -1;
     for (const char* name : kExported) {
-        if (!rt::registry().count(name)) continue;
+        if (!rt::is_registered(name)) continue;
         PyObject* s = PyUnicode_FromString(name);
         if (!s || PyList_Append(all, s) < 0) {
             Py_XDECREF(s);
@@ -79,11 +79,7 @@ int exec_body(PyObject* module) {
     if (rt::import_from(g, "errors", {"ExecutionError", "ParsingError", "InternalError"}, 3) < 0) return -1;
     if (rt::import_from(g, "core", {"_post_on_addon_endpoint", "File"}, 3) < 0) return -1;
     if (set_all(g) < 0) return -1;
-    for (const char* name : kOrder) {
-        auto it = rt::registry().find(name);
-        if (it != rt::registry().end() && it->second(g) < 0) return -1;
-    }
-    return 0;
+    return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 
 int exec_crestal(PyObject* module) {
