@@ -9,6 +9,20 @@ namespace {
 
 constexpr int kStackSlots = 16;
 
+// The body gets its arguments held strongly for the whole call, as a Python frame holds them:
+// a caller may pass borrowed ones (list.__repr__ passes its items), and app code run by the body
+// can drop the last other reference.
+struct HeldArgs {
+    PyObject** slots;
+    int n;
+    HeldArgs(PyObject** s, int count) : slots(s), n(count) {
+        for (int i = 0; i < n; ++i) Py_XINCREF(slots[i]);
+    }
+    ~HeldArgs() {
+        for (int i = 0; i < n; ++i) Py_XDECREF(slots[i]);
+    }
+};
+
 PyObject* call_body(NativeFunction* f, PyObject** slots) {
     if (f->gen) {
         return guarded([&]() -> PyObject* {
@@ -24,6 +38,7 @@ PyObject* call_body(NativeFunction* f, PyObject** slots) {
     // Native bodies calling native bodies never pass through the interpreter's own depth
     // check, so a self-referencing structure would overflow the C stack instead of raising.
     if (Py_EnterRecursiveCall("")) return nullptr;
+    HeldArgs held(slots, f->n_params);
     Call call{slots, f->globals, f->owner, (PyObject*)f, (std::size_t)f->n_params};
     PyObject* result;
     try {
@@ -36,7 +51,7 @@ PyObject* call_body(NativeFunction* f, PyObject** slots) {
     return result;
 }
 
-PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+PyObject* vectorcall_impl(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     auto* f = (NativeFunction*)self;
     Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     // Exact positional calls of simple signatures skip the binder.
@@ -61,7 +76,12 @@ PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObj
     return result;
 }
 
-PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) {
+// The entry from CPython: no C++ exception may unwind through its frames.
+PyObject* vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) noexcept {
+    return guarded([&] { return vectorcall_impl(self, args, nargsf, kwnames); });
+}
+
+PyObject* descr_get(PyObject* self, PyObject* obj, PyObject*) noexcept {
     if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
     return PyMethod_New(self, obj);
 }
@@ -122,7 +142,7 @@ void dealloc(PyObject* self) {
     tp->tp_free(self);
 }
 
-PyObject* repr(PyObject* self) {
+PyObject* repr(PyObject* self) noexcept {
     return PyUnicode_FromFormat("<function %U at %p>", ((NativeFunction*)self)->qualname, self);
 }
 
@@ -184,7 +204,7 @@ PyGetSetDef getset[] = {
 };
 
 // Like Python functions, pickled and (deep-)copied by reference to their qualified name.
-PyObject* reduce(PyObject* self, PyObject*) { return Py_NewRef(((NativeFunction*)self)->qualname); }
+PyObject* reduce(PyObject* self, PyObject*) noexcept { return Py_NewRef(((NativeFunction*)self)->qualname); }
 
 PyMethodDef methods[] = {
     {"__reduce__", reduce, METH_NOARGS, nullptr},

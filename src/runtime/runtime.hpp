@@ -188,7 +188,13 @@ struct GenArgs {
     py::object globals;
     py::object owner;
     py::object func;
+    // Values the body holds across a yield: kept here, the collector sees them.
+    std::vector<py::object> kept;
     py::handle operator[](size_t i) const { return args[i]; }
+    py::handle keep(py::object o) {
+        kept.push_back(std::move(o));
+        return kept.back();
+    }
     // As Call::params: the bound arguments by name, N checked against the table.
     template <std::size_t N>
     std::array<py::handle, N> params() const {
@@ -205,6 +211,9 @@ public:
     struct promise_type {
         PyObject* value = nullptr;  // owned
         std::exception_ptr error;
+        GenArgs* args = nullptr;    // the body's parameter, in the coroutine frame
+        promise_type() = default;
+        explicit promise_type(GenArgs& a) : args(&a) {}
         Gen get_return_object() { return Gen(std::coroutine_handle<promise_type>::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_always final_suspend() noexcept { return {}; }
@@ -219,6 +228,7 @@ public:
     };
     explicit Gen(std::coroutine_handle<promise_type> h) : h_(h) {}
     Gen(Gen&& o) noexcept : h_(std::exchange(o.h_, {})) {}
+    Gen& operator=(Gen&&) = delete;
     Gen(const Gen&) = delete;
     ~Gen() { if (h_) h_.destroy(); }
     std::coroutine_handle<promise_type> release() { return std::exchange(h_, {}); }
@@ -300,6 +310,29 @@ PyObject* guarded(F&& f) noexcept {
         return nullptr;
     }
 }
+
+// try: body() finally: cleanup(). The body's result (new reference, or null with its error set)
+// is returned once `cleanup` has run; when `cleanup` fails (throws, or returns after setting an
+// error through rt::Raised), its error is raised with the body's error as __context__, as the
+// interpreter chains an exception raised in a finally block.
+PyObject* finish_finally(PyObject* result, PyObject* cleaned, PyObject* type, PyObject* value,
+                         PyObject* traceback) noexcept;
+
+template <typename B, typename C>
+PyObject* finally(B&& body, C&& cleanup) noexcept {
+    PyObject* result = guarded(std::forward<B>(body));
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyObject* cleaned = guarded([&]() -> PyObject* {
+        cleanup();
+        return Py_NewRef(Py_None);
+    });
+    return finish_finally(result, cleaned, type, value, traceback);
+}
+
+// `raise type(message) from <the current error>`: the current error becomes the new one's
+// __cause__ and __context__. Call with an error set.
+void raise_from_current(PyObject* type, const char* message) noexcept;
 
 // Raise (set) `exc` with `msg`, return null: for bodies on hot error paths (no C++ throw).
 inline PyObject* fail(PyObject* exc, const char* msg) { PyErr_SetString(exc, msg); return nullptr; }

@@ -34,15 +34,15 @@ namespace {
 py::object lookup_global(PyObject* globals, PyObject* name) {
     PyObject* v = PyDict_GetItemWithError(globals, name);
     if (v) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw Raised{};
     PyObject* builtins = PyEval_GetBuiltins();
     if (builtins) {
         v = PyDict_GetItemWithError(builtins, name);
         if (v) return py::reinterpret_borrow<py::object>(v);
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw Raised{};
     }
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    throw py::error_already_set();
+    throw Raised{};
 }
 }  // namespace
 
@@ -136,50 +136,66 @@ int import_as(PyObject* globals, const char* name, const char* as) {
 }
 
 int import_from(PyObject* globals, const char* module, std::initializer_list<const char*> names, int level) {
-    PyObject* fromlist = PyList_New(0);
+    Ref fromlist = Ref::steal(PyList_New(0));
     if (!fromlist) return -1;
     for (const char* n : names) {
-        PyObject* s = PyUnicode_FromString(n);
-        if (!s || PyList_Append(fromlist, s) < 0) {
-            Py_XDECREF(s);
-            Py_DECREF(fromlist);
-            return -1;
-        }
-        Py_DECREF(s);
+        Ref s = Ref::steal(PyUnicode_FromString(n));
+        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return -1;
     }
-    PyObject* m = PyImport_ImportModuleLevel(module, globals, nullptr, fromlist, level);
-    Py_DECREF(fromlist);
+    Ref m = Ref::steal(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.get(), level));
     if (!m) return -1;
     for (const char* n : names) {
-        PyObject* v = PyObject_GetAttrString(m, n);
+        Ref v = Ref::steal(PyObject_GetAttrString(m.get(), n));
         if (!v) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) {
-                Py_DECREF(m);
-                return -1;
-            }
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
             PyErr_Clear();
-            PyObject* mname = PyObject_GetAttrString(m, "__name__");
-            PyObject* mfile = PyObject_GetAttrString(m, "__file__");
-            if (!mfile) PyErr_Clear();
+            Ref mname = Ref::steal(PyObject_GetAttrString(m.get(), "__name__"));
             if (!mname) PyErr_Clear();
-            PyObject* msg = mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname, mfile)
-                                  : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname);
-            if (msg) PyErr_SetImportError(msg, mname, mfile);
-            Py_XDECREF(msg);
-            Py_XDECREF(mname);
-            Py_XDECREF(mfile);
-            Py_DECREF(m);
+            Ref mfile = Ref::steal(PyObject_GetAttrString(m.get(), "__file__"));
+            if (!mfile) PyErr_Clear();
+            Ref msg = Ref::steal(
+                mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname.get(), mfile.get())
+                      : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname.get()));
+            if (msg) PyErr_SetImportError(msg.get(), mname.get(), mfile.get());
             return -1;
         }
-        int rc = PyDict_SetItemString(globals, n, v);
-        Py_DECREF(v);
-        if (rc < 0) {
-            Py_DECREF(m);
-            return -1;
-        }
+        if (PyDict_SetItemString(globals, n, v.get()) < 0) return -1;
     }
-    Py_DECREF(m);
     return 0;
+}
+
+void raise_from_current(PyObject* type, const char* message) noexcept {
+    PyObject *t, *v, *tb;
+    PyErr_Fetch(&t, &v, &tb);
+    PyErr_NormalizeException(&t, &v, &tb);
+    if (tb) PyException_SetTraceback(v, tb);
+    Py_XDECREF(t);
+    Py_XDECREF(tb);
+    PyErr_SetString(type, message);
+    if (!v) return;
+    PyObject *t2, *v2, *tb2;
+    PyErr_Fetch(&t2, &v2, &tb2);
+    PyErr_NormalizeException(&t2, &v2, &tb2);
+    if (v2) {
+        Py_INCREF(v);
+        PyException_SetCause(v2, v);    // steals; also sets __suppress_context__
+        PyException_SetContext(v2, v);  // steals the reference taken by the fetch
+    } else {
+        Py_DECREF(v);
+    }
+    PyErr_Restore(t2, v2, tb2);
+}
+
+PyObject* finish_finally(PyObject* result, PyObject* cleaned, PyObject* type, PyObject* value,
+                         PyObject* traceback) noexcept {
+    if (!cleaned) {
+        Py_XDECREF(result);
+        if (type) _PyErr_ChainExceptions(type, value, traceback);  // the body's error as __context__
+        return nullptr;
+    }
+    Py_DECREF(cleaned);
+    PyErr_Restore(type, value, traceback);
+    return result;
 }
 
 void init_pybind11() { py::detail::get_internals(); }
