@@ -141,6 +141,34 @@ def test_fast_and_generic_paths_agree(seed, skip):
     assert len(vf) < 3 * len(corners) or skip
 
 
+def clustered(seed, rtol, atol, n=150):
+    """Triangles whose corners crowd a few centres at distances around the tolerance window,
+    so that equality chains (a ~ b ~ c, a !~ c) and window edges occur in every direction."""
+    rng = random.Random(seed)
+    centres = [(rng.uniform(-3, 3) * scale, rng.uniform(-3, 3), rng.choice([0.0, -0.0, 7.0]))
+               for scale in (1.0, 1e6) for _ in range(3)]
+    steps = [0.0, 0.4, 0.9, 0.99, 1.0, 1.01, 1.5, 2.0, 3.0]
+
+    def corner():
+        c = rng.choice(centres)
+        window = max(atol, rtol * max(abs(v) for v in c))
+        return tuple(v + rng.choice((-1, 1)) * rng.choice(steps) * window for v in c)
+
+    return [(corner(), corner(), corner()) for _ in range(n)]
+
+
+@pytest.mark.parametrize("seed", [1, 2, 3])
+@pytest.mark.parametrize("rtol, atol", [(1e-9, 1e-9), (0.0, 0.0), (1e-3, 0.0), (0.0, 0.5), (0.3, 1e-12), (0.9, 2.0)])
+def test_grid_merge_gives_the_scan_result_around_the_tolerance_window(monkeypatch, seed, rtol, atol):
+    monkeypatch.setattr(geometry, "ISCLOSE_RTOL", rtol)
+    monkeypatch.setattr(geometry, "ISCLOSE_ATOL", atol)
+    corners = clustered(seed, rtol, atol)
+    fast = assembly([tuple(Point(*p) for p in t) for t in corners])._get_vertices_and_faces()
+    generic = assembly([tuple(AppPoint(*p) for p in t) for t in corners])._get_vertices_and_faces()
+    assert fast == generic
+    assert len(fast[0]) < 3 * len(corners)
+
+
 def test_mixed_inputs_take_the_generic_path_with_the_same_result():
     # numpy coordinates, a tuple profile and a big integer beside plain points
     triangles = [

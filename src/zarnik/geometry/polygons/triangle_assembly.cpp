@@ -1,9 +1,10 @@
 // TriangleAssembly: a surface of triangles with one material, exported as one triangle mesh.
 //
-// Vertex merging compares every corner with every vertex stored so far. When the inputs are the
-// library's own Triangles and Points holding plain numbers, nothing the scan touches can run app
-// code, so the numbers are read once and the scan runs in the C++ kernel; anything else takes
-// the same scan through the runtime's own `==`.
+// Vertex merging compares every corner with the vertices stored for earlier triangles. When the
+// inputs are the library's own Triangles and Points holding plain numbers, nothing the merge
+// touches can run app code, so the numbers are read once and the C++ kernel merges them, finding
+// the candidates through a grid; anything else takes the quadratic scan through the runtime's
+// own `==`. Both apply the same rule and give the same result.
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/polygons/surface.hpp"
 #include "zarnik/geometry/polygons/vertex_merge_kernel.hpp"
