@@ -38,17 +38,18 @@ int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_t
 }
 
 int isclose_kit(PyObject* globals, PyObject* a, PyObject* b) {
-    PyObject* rtol = PyDict_GetItemWithError(globals, N("ISCLOSE_RTOL"));
-    if (!rtol) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'ISCLOSE_RTOL' is not defined");
-        return -1;
+    // Held: a lookup or the comparison may run app code that rebinds them in the globals.
+    py::object tol[2];
+    PyObject* names[2] = {N("ISCLOSE_RTOL"), N("ISCLOSE_ATOL")};
+    for (int i = 0; i < 2; ++i) {
+        PyObject* v = PyDict_GetItemWithError(globals, names[i]);
+        if (!v) {
+            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", names[i]);
+            return -1;
+        }
+        tol[i] = py::reinterpret_borrow<py::object>(v);
     }
-    PyObject* atol = PyDict_GetItemWithError(globals, N("ISCLOSE_ATOL"));
-    if (!atol) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'ISCLOSE_ATOL' is not defined");
-        return -1;
-    }
-    return isclose_objects(globals, a, b, rtol, atol);
+    return isclose_objects(globals, a, b, tol[0].ptr(), tol[1].ptr());
 }
 
 void unpack(py::handle seq, py::object* out, int n) {
@@ -58,7 +59,7 @@ void unpack(py::handle seq, py::object* out, int n) {
         if (!v) {
             if (!PyErr_Occurred())
                 PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
-            throw py::error_already_set();
+            throw rt::Raised{};
         }
         out[i] = steal(v);
     }
@@ -67,7 +68,7 @@ void unpack(py::handle seq, py::object* out, int n) {
         Py_DECREF(extra);
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
 }
 
 int equal(PyObject* a, PyObject* b) {

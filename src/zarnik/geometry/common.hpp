@@ -8,8 +8,10 @@
 
 namespace geo {
 
+// The result of a C-API call as an owned object; on null the error stays set as it is (throws
+// rt::Raised, never py::error_already_set, which may replace the error while normalising it).
 inline py::object steal(PyObject* r) {
-    if (!r) throw py::error_already_set();
+    if (!r) throw rt::Raised{};
     return py::reinterpret_steal<py::object>(r);
 }
 // PyObject_GetAttr for a str name, calling the generic lookup directly when the type uses it.
@@ -24,7 +26,7 @@ inline int store_attr(PyObject* o, PyObject* name, PyObject* v) {
     return f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(o, name, v) : PyObject_SetAttr(o, name, v);
 }
 inline void set_attr(py::handle o, PyObject* name, py::handle v) {
-    if (store_attr(o.ptr(), name, v.ptr()) < 0) throw py::error_already_set();
+    if (store_attr(o.ptr(), name, v.ptr()) < 0) throw rt::Raised{};
 }
 inline PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
 

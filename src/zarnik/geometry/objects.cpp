@@ -1,5 +1,7 @@
 #include "zarnik/geometry/objects.hpp"
 
+#include <stdexcept>
+
 namespace geo {
 
 PyObject* black(PyObject* globals) {
@@ -11,6 +13,29 @@ PyObject* black(PyObject* globals) {
         }
         return PyObject_CallMethodNoArgs(color, N("black"));
     });
+}
+
+py::object call(py::handle fn, std::initializer_list<py::handle> args, Keywords kwargs) {
+    constexpr size_t kMax = 8;
+    if (args.size() + kwargs.size() > kMax) throw std::logic_error("geo::call takes at most eight arguments");
+    PyObject* a[kMax];
+    size_t n = 0;
+    for (py::handle h : args) a[n++] = h.ptr();
+    py::object names;
+    if (kwargs.size()) {
+        names = steal(PyTuple_New((Py_ssize_t)kwargs.size()));
+        Py_ssize_t k = 0;
+        for (const auto& [name, value] : kwargs) {
+            PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(name));
+            a[n++] = value.ptr();
+        }
+    }
+    return steal(PyObject_Vectorcall(fn.ptr(), a, args.size(), names.ptr()));
+}
+
+py::object call_method(py::handle obj, PyObject* name, std::initializer_list<py::handle> args, Keywords kwargs) {
+    py::object fn = attr(obj, name);
+    return call(fn, args, kwargs);
 }
 
 py::object splat(py::handle cls, py::handle seq) {

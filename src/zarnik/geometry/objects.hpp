@@ -19,13 +19,14 @@ inline bool truth(py::handle o) {
 
 inline py::object compare(py::handle a, py::handle b, int op) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
 
-// fn(*args) for up to four positional arguments.
-inline py::object call(py::handle fn, std::initializer_list<py::handle> args) {
-    PyObject* a[4];
-    size_t n = 0;
-    for (py::handle h : args) a[n++] = h.ptr();
-    return steal(PyObject_Vectorcall(fn.ptr(), a, n, nullptr));
-}
+// fn(*args, **kwargs) with up to eight arguments in all; keyword names are interned names
+// (N("dtype")). Use these rather than pybind11's call operator: on an error they leave it set as
+// it is, where pybind11 may replace it while normalising it.
+using Keywords = std::initializer_list<std::pair<PyObject*, py::handle>>;
+py::object call(py::handle fn, std::initializer_list<py::handle> args, Keywords kwargs = {});
+
+// obj.name(*args, **kwargs).
+py::object call_method(py::handle obj, PyObject* name, std::initializer_list<py::handle> args, Keywords kwargs = {});
 
 // fn(first, **named, **extra): the named options first, then the caller's further keywords.
 inline py::object call_with(py::handle fn, py::handle first, py::dict named, py::handle extra) {

@@ -133,24 +133,8 @@ PyObject* export_scene(rt::Call& c) {
 
 PyObject* to_gltf(rt::Call& c) {
     set_logger_disabled(c, true);
-    PyObject* result = rt::guarded([&]() { return export_scene(c); });
-    // The logger is enabled again on every path; a failure keeps its own exception.
-    PyObject *t, *v, *tb;
-    PyErr_Fetch(&t, &v, &tb);
-    PyObject* ok = rt::guarded([&]() -> PyObject* {
-        set_logger_disabled(c, false);
-        Py_RETURN_NONE;
-    });
-    if (!ok) {
-        Py_XDECREF(result);
-        Py_XDECREF(t);
-        Py_XDECREF(v);
-        Py_XDECREF(tb);
-        return nullptr;
-    }
-    Py_DECREF(ok);
-    PyErr_Restore(t, v, tb);
-    return result;
+    // The logger is enabled again on every path.
+    return rt::finally([&] { return export_scene(c); }, [&] { set_logger_disabled(c, false); });
 }
 
 int define(PyObject* g) {

@@ -5,7 +5,7 @@
 // the risk for matrices of this size.
 #include <cmath>
 
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -19,7 +19,7 @@ const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
 py::object vector_like(rt::Call& c, py::handle v) {
     py::object vector = c.global(N("Vector"));
     int is = PyObject_IsInstance(v.ptr(), vector.ptr());
-    if (is < 0) throw py::error_already_set();
+    if (is < 0) throw rt::Raised{};
     if (is) return attr(v, N("coordinates"));
     return py::reinterpret_borrow<py::object>(v);
 }
@@ -31,29 +31,31 @@ py::list list_of(T&&... items) {
     return l;
 }
 
-py::object head3(py::handle seq) {
-    py::object s = steal(PySlice_New(nullptr, py::int_(3).ptr(), nullptr));
-    return steal(PyObject_GetItem(seq.ptr(), s.ptr()));
-}
+py::object first3() { return steal(PySlice_New(nullptr, py::int_(3).ptr(), nullptr)); }
+py::object head3(py::handle seq) { return steal(PyObject_GetItem(seq.ptr(), first3().ptr())); }
 
 // M[0:3, 3] and M[0:3, 0:3] as index objects.
-py::object col3_index() {
-    py::object s = steal(PySlice_New(nullptr, py::int_(3).ptr(), nullptr));
-    return py::make_tuple(s, 3);
-}
+py::object col3_index() { return py::make_tuple(first3(), 3); }
 py::object block3_index() {
-    py::object s = steal(PySlice_New(nullptr, py::int_(3).ptr(), nullptr));
+    py::object s = first3();
     return py::make_tuple(s, s);
 }
 
 void set_item(py::handle target, py::handle index, py::handle value) {
-    if (PyObject_SetItem(target.ptr(), index.ptr(), value.ptr()) < 0) throw py::error_already_set();
+    if (PyObject_SetItem(target.ptr(), index.ptr(), value.ptr()) < 0) throw rt::Raised{};
 }
 
-py::object identity4(py::handle np) { return np.attr("identity")(4); }
+py::object np_call(py::handle np, PyObject* name, std::initializer_list<py::handle> args, geo::Keywords kw = {}) {
+    return geo::call_method(np, name, args, kw);
+}
+
+py::object identity4(py::handle np) { return np_call(np, N("identity"), {py::int_(4)}); }
+
+py::object builtin_float() { return py::reinterpret_borrow<py::object>((PyObject*)&PyFloat_Type); }
 
 PyObject* translation_matrix(rt::Call& c) {
-    py::object direction = vector_like(c, c[0]);
+    auto [direction_arg] = c.params<1>();
+    py::object direction = vector_like(c, direction_arg);
     py::object np = c.global(N("np"));
     py::object m = identity4(np);
     // Assigned whole: a direction of other than three components fails here.
@@ -62,9 +64,10 @@ PyObject* translation_matrix(rt::Call& c) {
 }
 
 PyObject* scaling_matrix(rt::Call& c) {
-    py::object v = vector_like(c, c[0]);
+    auto [scaling_vector] = c.params<1>();
+    py::object v = vector_like(c, scaling_vector);
     py::object np = c.global(N("np"));
-    py::object m = np.attr("zeros")(py::make_tuple(4, 4));
+    py::object m = np_call(np, N("zeros"), {py::make_tuple(4, 4)});
     for (int i = 0; i < 3; ++i) {
         py::object item = steal(PySequence_GetItem(v.ptr(), i));
         set_item(m, py::make_tuple(i, i), item);
@@ -74,94 +77,96 @@ PyObject* scaling_matrix(rt::Call& c) {
 }
 
 PyObject* rotation_matrix(rt::Call& c) {
-    py::object direction = vector_like(c, c[1]);
-    double angle = PyFloat_AsDouble(c.args[0]);
+    auto [angle_arg, direction_arg, point_arg] = c.params<3>();
+    py::object direction = vector_like(c, direction_arg);
+    double angle = PyFloat_AsDouble(angle_arg.ptr());
     if (angle == -1.0 && PyErr_Occurred()) return nullptr;
     double s = std::sin(angle), co = std::cos(angle);
     py::object np = c.global(N("np"));
-    py::object u = c.global(N("unit_vector"))(head3(direction));
-    py::object r = np.attr("diag")(list_of(co, co, co));
-    py::object outer = np.attr("outer")(u, u);
-    py::object scaled = steal(PyNumber_Multiply(outer.ptr(), py::float_(1.0 - co).ptr()));
+    py::object u = geo::call(c.global(N("unit_vector")), {head3(direction)});
+    py::object r = np_call(np, N("diag"), {list_of(co, co, co)});
+    py::object outer = np_call(np, N("outer"), {u, u});
+    py::object scaled = geo::mul(outer, py::float_(1.0 - co));
     r = steal(PyNumber_InPlaceAdd(r.ptr(), scaled.ptr()));
     u = steal(PyNumber_InPlaceMultiply(u.ptr(), py::float_(s).ptr()));
-    py::object u0 = u[py::int_(0)], u1 = u[py::int_(1)], u2 = u[py::int_(2)];
+    py::object u0 = geo::item(u, 0), u1 = geo::item(u, 1), u2 = geo::item(u, 2);
     py::object zero = py::float_(0.0);
     auto neg = [](py::handle x) { return steal(PyNumber_Negative(x.ptr())); };
     py::list rows;
     rows.append(list_of(zero, neg(u2), u1));
     rows.append(list_of(u2, zero, neg(u0)));
     rows.append(list_of(neg(u1), u0, zero));
-    py::object skew = np.attr("array")(rows, py::arg("dtype") = py::module_::import("builtins").attr("float"));
+    py::object skew = np_call(np, N("array"), {rows}, {{N("dtype"), builtin_float()}});
     r = steal(PyNumber_InPlaceAdd(r.ptr(), skew.ptr()));
     py::object m = identity4(np);
     set_item(m, block3_index(), r);
-    if (c.args[2] != Py_None) {
-        py::object point = steal(PySequence_Tuple(c.args[2]));
-        py::object p = np.attr("asarray")(point, py::arg("dtype") = py::module_::import("builtins").attr("float"));
-        py::object rp = np.attr("dot")(r, p);
-        set_item(m, col3_index(), steal(PyNumber_Subtract(p.ptr(), rp.ptr())));
+    if (!point_arg.is_none()) {
+        py::object point = steal(PySequence_Tuple(point_arg.ptr()));
+        py::object p = np_call(np, N("asarray"), {point}, {{N("dtype"), builtin_float()}});
+        py::object rp = np_call(np, N("dot"), {r, p});
+        set_item(m, col3_index(), geo::sub(p, rp));
     }
     return m.release().ptr();
 }
 
 PyObject* reflection_matrix(rt::Call& c) {
-    py::object normal = vector_like(c, c[1]);
+    auto [point_arg, normal_arg] = c.params<2>();
+    py::object normal = vector_like(c, normal_arg);
     py::object np = c.global(N("np"));
-    py::object u = c.global(N("unit_vector"))(normal);
+    py::object u = geo::call(c.global(N("unit_vector")), {normal});
     py::object m = identity4(np);
     py::object block = block3_index();
-    py::object outer = np.attr("outer")(u, u);
-    py::object twice = steal(PyNumber_Multiply(py::float_(2.0).ptr(), outer.ptr()));
+    py::object outer = np_call(np, N("outer"), {u, u});
+    py::object twice = geo::mul(py::float_(2.0), outer);
     py::object current = steal(PyObject_GetItem(m.ptr(), block.ptr()));
     current = steal(PyNumber_InPlaceSubtract(current.ptr(), twice.ptr()));
     set_item(m, block, current);
-    py::object point = steal(PySequence_Tuple(c.args[0]));
-    py::object d = np.attr("dot")(point, u);
-    py::object factor = steal(PyNumber_Multiply(py::float_(2.0).ptr(), d.ptr()));
-    set_item(m, col3_index(), steal(PyNumber_Multiply(factor.ptr(), u.ptr())));
+    py::object point = steal(PySequence_Tuple(point_arg.ptr()));
+    py::object d = np_call(np, N("dot"), {point, u});
+    py::object factor = geo::mul(py::float_(2.0), d);
+    set_item(m, col3_index(), geo::mul(factor, u));
     return m.release().ptr();
 }
 
 PyObject* unit_vector(rt::Call& c) {
-    PyObject* data = c.args[0];
-    PyObject* axis = c.args[1];
-    PyObject* out = c.args[2];
+    auto [data, axis, out] = c.params<3>();
     py::object np = c.global(N("np"));
     py::object w;
-    if (out == Py_None) {
-        w = np.attr("array")(py::handle(data), py::arg("dtype") = np.attr("float64"), py::arg("copy") = true);
-        if (py::int_(w.attr("ndim")).cast<long>() == 1) {
-            py::object len = np.attr("sqrt")(np.attr("dot")(w, w));
+    if (out.is_none()) {
+        w = np_call(np, N("array"), {data}, {{N("dtype"), attr(np, N("float64"))}, {N("copy"), py::bool_(true)}});
+        if (PyLong_AsLong(attr(w, N("ndim")).ptr()) == 1) {
+            py::object len = np_call(np, N("sqrt"), {np_call(np, N("dot"), {w, w})});
             w = steal(PyNumber_InPlaceTrueDivide(w.ptr(), len.ptr()));
             return w.release().ptr();
         }
+        if (PyErr_Occurred()) return nullptr;
     } else {
-        if (out != data) {
+        if (out.ptr() != data.ptr()) {
             py::object all = steal(PySlice_New(nullptr, nullptr, nullptr));
-            set_item(out, all, np.attr("array")(py::handle(data)));
+            set_item(out, all, np_call(np, N("array"), {data}));
         }
         w = py::reinterpret_borrow<py::object>(out);
     }
-    py::object sq = steal(PyNumber_Multiply(w.ptr(), w.ptr()));
-    py::object length = np.attr("atleast_1d")(np.attr("sum")(sq, py::handle(axis)));
-    np.attr("sqrt")(length, length);
-    if (axis != Py_None) length = np.attr("expand_dims")(length, py::handle(axis));
+    py::object sq = geo::mul(w, w);
+    py::object length = np_call(np, N("atleast_1d"), {np_call(np, N("sum"), {sq, axis})});
+    np_call(np, N("sqrt"), {length, length});
+    if (!axis.is_none()) length = np_call(np, N("expand_dims"), {length, axis});
     py::object divided = steal(PyNumber_InPlaceTrueDivide(w.ptr(), length.ptr()));
-    if (out == Py_None) return divided.release().ptr();
+    if (out.is_none()) return divided.release().ptr();
     Py_RETURN_NONE;
 }
 
 PyObject* mirror_object(rt::Call& c) {
+    auto [obj, point, normal] = c.params<3>();
     py::object copy = c.global(N("copy"));
-    py::object m = copy.attr("deepcopy")(c[0]);
+    py::object m = geo::call_method(copy, N("deepcopy"), {obj});
     py::object uuid = c.global(N("uuid"));
-    geo::set_attr(m, N("_uuid"), uuid.attr("uuid1")());
-    py::object names = steal(PyObject_Dir(c.args[0]));
+    geo::set_attr(m, N("_uuid"), geo::call_method(uuid, N("uuid1"), {}));
+    py::object names = steal(PyObject_Dir(obj.ptr()));
     int has = PySequence_Contains(names.ptr(), N("mirror"));
     if (has < 0) return nullptr;
     if (!has) return rt::fail(PyExc_AttributeError, "Target object has no mirror method");
-    py::object done = m.attr("mirror")(c[1], c[2]);
+    geo::call_method(m, N("mirror"), {point, normal});
     return m.release().ptr();
 }
 

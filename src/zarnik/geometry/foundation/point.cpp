@@ -1,5 +1,5 @@
 // Point: an immutable 3-D point kept in _x, _y, _z of the instance dict.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -36,36 +36,25 @@ PyObject* getitem(rt::Call& c) {
 }
 
 rt::Gen iter(rt::GenArgs a) {
+    auto [self] = a.params<1>();
     PyObject* const* n = coord_names();
-    py::object x = attr(a[0], n[0]), y = attr(a[0], n[1]), z = attr(a[0], n[2]);
-    co_yield x;
-    co_yield y;
-    co_yield z;
+    for (int i = 0; i < 3; ++i) a.keep(attr(self, n[i]));
+    for (int i = 0; i < 3; ++i) co_yield a.kept[i];
 }
 
 PyObject* eq(rt::Call& c) {
-    PyObject* cls = PyDict_GetItemWithError(c.globals, N("Point"));
-    py::object keep;
-    if (!cls) {
-        keep = c.global(N("Point"));
-        cls = keep.ptr();
-    }
-    PyObject* other = c.args[1];
-    int is = Py_IS_TYPE(other, (PyTypeObject*)cls) ? 1 : PyObject_IsInstance(other, cls);
+    auto [self, other] = c.params<2>();
+    py::object cls = c.global(N("Point"));  // held: isinstance may run app code
+    int is = Py_IS_TYPE(other.ptr(), (PyTypeObject*)cls.ptr()) ? 1 : PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
     PyObject* const* n = coord_names();
     for (int i = 0; i < 3; ++i) {
-        PyObject* a = geo::get_attr(c.args[0], n[i]);
+        rt::Ref a = rt::Ref::steal(geo::get_attr(self.ptr(), n[i]));
         if (!a) return nullptr;
-        PyObject* b = geo::get_attr(other, n[i]);
-        if (!b) {
-            Py_DECREF(a);
-            return nullptr;
-        }
-        int close = geo::isclose_kit(c.globals, a, b);
-        Py_DECREF(a);
-        Py_DECREF(b);
+        rt::Ref b = rt::Ref::steal(geo::get_attr(other.ptr(), n[i]));
+        if (!b) return nullptr;
+        int close = geo::isclose_kit(c.globals, a.get(), b.get());
         if (close < 0) return nullptr;
         if (!close) Py_RETURN_FALSE;
     }
@@ -101,36 +90,33 @@ PyObject* copy(rt::Call& c) {
 
 PyObject* coincides_with(rt::Call& c) { return PyObject_RichCompare(c.args[0], c.args[1], Py_EQ); }
 
-PyObject* vector_to(rt::Call& c) {
+// point[i] - self._<i> for i = 0, 1, 2, each item read just before its difference is taken.
+rt::Ref vector_to(rt::Call& c) {
+    auto [self, point] = c.params<2>();
     py::object vector = c.global(N("Vector"));
-    PyObject* d[3] = {nullptr, nullptr, nullptr};
+    rt::Ref d[3];
     for (int i = 0; i < 3; ++i) {
-        PyObject* idx = PyLong_FromLong(i);
-        PyObject* item = idx ? PyObject_GetItem(c.args[1], idx) : nullptr;
-        Py_XDECREF(idx);
-        PyObject* own = item ? geo::get_attr(c.args[0], coord_names()[i]) : nullptr;
-        d[i] = own ? PyNumber_Subtract(item, own) : nullptr;
-        Py_XDECREF(item);
-        Py_XDECREF(own);
-        if (!d[i]) {
-            for (int k = 0; k < i; ++k) Py_DECREF(d[k]);
-            return nullptr;
-        }
+        rt::Ref index = rt::Ref::steal(PyLong_FromLong(i));
+        if (!index) return {};
+        rt::Ref item = rt::Ref::steal(PyObject_GetItem(point.ptr(), index.get()));
+        if (!item) return {};
+        rt::Ref own = rt::Ref::steal(geo::get_attr(self.ptr(), coord_names()[i]));
+        if (!own) return {};
+        d[i] = rt::Ref::steal(PyNumber_Subtract(item.get(), own.get()));
+        if (!d[i]) return {};
     }
-    PyObject* r = PyObject_Vectorcall(vector.ptr(), d, 3, nullptr);
-    for (PyObject* o : d) Py_DECREF(o);
-    return r;
+    PyObject* args[3] = {d[0].get(), d[1].get(), d[2].get()};
+    return rt::Ref::steal(PyObject_Vectorcall(vector.ptr(), args, 3, nullptr));
 }
 
-PyObject* get_local_coordinates(rt::Call& c) {
+py::object get_local_coordinates(rt::Call& c) {
+    auto [self, local_origin, spherical] = c.params<3>();
     py::object np = c.global(N("np"));
-    py::object own = np.attr("array")(steal(PySequence_Tuple(c.args[0])));
-    py::object origin = np.attr("array")(steal(PySequence_Tuple(c.args[1])));
-    py::object diff = steal(PyNumber_Subtract(own.ptr(), origin.ptr()));
-    int spherical = PyObject_IsTrue(c.args[2]);
-    if (spherical < 0) return nullptr;
-    if (spherical) return c.global(N("cartesian_to_spherical"))(diff).release().ptr();
-    return diff.release().ptr();
+    py::object own = geo::call_method(np, N("array"), {steal(PySequence_Tuple(self.ptr()))});
+    py::object origin = geo::call_method(np, N("array"), {steal(PySequence_Tuple(local_origin.ptr()))});
+    py::object diff = geo::sub(own, origin);
+    if (geo::truth(spherical)) return geo::call(c.global(N("cartesian_to_spherical")), {diff});
+    return diff;
 }
 
 int define(PyObject* g) {

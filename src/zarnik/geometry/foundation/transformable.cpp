@@ -1,6 +1,6 @@
 // TransformableObject: the abstract base of every 3-D object, holding a 4x4 placement
 // matrix and an optional identifier.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -11,7 +11,8 @@ const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
 const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
 
 PyObject* init(rt::Call& c) {
-    py::object m = c.global(N("translation_matrix"))(py::make_tuple(0, 0, 0));
+    py::object origin = py::make_tuple(0, 0, 0);
+    py::object m = geo::call(c.global(N("translation_matrix")), {origin});
     geo::set_attr(c[0], N("_transformation"), m);
     geo::set_attr(c[0], N("_identifier"), c[1]);
     Py_RETURN_NONE;
@@ -26,10 +27,22 @@ PyObject* apply(rt::Call& c, const py::object& matrix) {
     return Py_NewRef(c.args[0]);
 }
 
-PyObject* translate(rt::Call& c) { return apply(c, c.global(N("translation_matrix"))(c[1])); }
-PyObject* rotate(rt::Call& c) { return apply(c, c.global(N("rotation_matrix"))(c[1], c[2], c[3])); }
-PyObject* mirror(rt::Call& c) { return apply(c, c.global(N("reflection_matrix"))(c[1], c[2])); }
-PyObject* scale(rt::Call& c) { return apply(c, c.global(N("scaling_matrix"))(c[1])); }
+PyObject* translate(rt::Call& c) {
+    auto [self, translation_vector] = c.params<2>();
+    return apply(c, geo::call(c.global(N("translation_matrix")), {translation_vector}));
+}
+PyObject* rotate(rt::Call& c) {
+    auto [self, angle, direction, point] = c.params<4>();
+    return apply(c, geo::call(c.global(N("rotation_matrix")), {angle, direction, point}));
+}
+PyObject* mirror(rt::Call& c) {
+    auto [self, point, normal] = c.params<3>();
+    return apply(c, geo::call(c.global(N("reflection_matrix")), {point, normal}));
+}
+PyObject* scale(rt::Call& c) {
+    auto [self, scaling_vector] = c.params<2>();
+    return apply(c, geo::call(c.global(N("scaling_matrix")), {scaling_vector}));
+}
 
 PyObject* to_trimesh(rt::Call&) {
     PyErr_SetNone(PyExc_NotImplementedError);

@@ -23,10 +23,9 @@ PyObject* getitem(rt::Call& c) {
 }
 
 rt::Gen iter(rt::GenArgs a) {
-    py::object x = attr(a[0], N("x")), y = attr(a[0], N("y")), z = attr(a[0], N("z"));
-    co_yield x;
-    co_yield y;
-    co_yield z;
+    auto [self] = a.params<1>();
+    for (PyObject* n : {N("x"), N("y"), N("z")}) a.keep(attr(self, n));
+    for (int i = 0; i < 3; ++i) co_yield a.kept[i];
 }
 
 PyObject* eq(rt::Call& c) {
@@ -67,22 +66,19 @@ PyObject* neg(rt::Call& c) {
 template <binaryfunc op>
 PyObject* pairwise(rt::Call& c) {
     // x, y, z of both operands are read pair by pair, each pair combined at once
+    auto [self, other] = c.params<2>();
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
-    PyObject* r[3] = {};
+    rt::Ref r[3];
     for (int i = 0; i < 3; ++i) {
-        PyObject* a = geo::get_attr(c.args[0], names[i]);
-        PyObject* b = a ? geo::get_attr(c.args[1], names[i]) : nullptr;
-        r[i] = b ? op(a, b) : nullptr;
-        Py_XDECREF(a);
-        Py_XDECREF(b);
-        if (!r[i]) {
-            for (int k = 0; k < i; ++k) Py_DECREF(r[k]);
-            return nullptr;
-        }
+        rt::Ref a = rt::Ref::steal(geo::get_attr(self.ptr(), names[i]));
+        if (!a) return nullptr;
+        rt::Ref b = rt::Ref::steal(geo::get_attr(other.ptr(), names[i]));
+        if (!b) return nullptr;
+        r[i] = rt::Ref::steal(op(a.get(), b.get()));
+        if (!r[i]) return nullptr;
     }
-    PyObject* out = PyObject_Vectorcall((PyObject*)Py_TYPE(c.args[0]), r, 3, nullptr);
-    for (PyObject* o : r) Py_DECREF(o);
-    return out;
+    PyObject* args[3] = {r[0].get(), r[1].get(), r[2].get()};
+    return PyObject_Vectorcall((PyObject*)Py_TYPE(self.ptr()), args, 3, nullptr);
 }
 
 PyObject* mul(rt::Call& c) {
@@ -124,22 +120,8 @@ PyObject* normalize(rt::Call& c) {
     for (PyObject* n : {N("x"), N("y"), N("z")}) {
         PyObject* q = PyNumber_TrueDivide(attr(c[0], n).ptr(), m.ptr());
         if (!q) {
-            if (PyErr_ExceptionMatches(PyExc_ZeroDivisionError)) {
-                PyObject *t, *v, *tb;
-                PyErr_Fetch(&t, &v, &tb);
-                PyErr_NormalizeException(&t, &v, &tb);
-                if (tb) PyException_SetTraceback(v, tb);
-                PyErr_SetString(PyExc_ValueError, "Null vector can't be normalized");
-                PyObject *t2, *v2, *tb2;
-                PyErr_Fetch(&t2, &v2, &tb2);
-                PyErr_NormalizeException(&t2, &v2, &tb2);
-                Py_INCREF(v);
-                PyException_SetCause(v2, v);  // steals; also sets __suppress_context__
-                PyException_SetContext(v2, v);  // steals the reference taken by Fetch
-                Py_XDECREF(t);
-                Py_XDECREF(tb);
-                PyErr_Restore(t2, v2, tb2);
-            }
+            if (PyErr_ExceptionMatches(PyExc_ZeroDivisionError))
+                rt::raise_from_current(PyExc_ValueError, "Null vector can't be normalized");
             return nullptr;
         }
         r[k++] = steal(q);
@@ -155,27 +137,21 @@ struct Term {
 };
 
 bool product(PyObject* a, PyObject* na, PyObject* b, PyObject* nb, Term& t) {
-    PyObject* u = geo::get_attr(a, na);
+    rt::Ref u = rt::Ref::steal(geo::get_attr(a, na));
     if (!u) return false;
-    PyObject* v = geo::get_attr(b, nb);
-    if (!v) {
-        Py_DECREF(u);
-        return false;
+    rt::Ref v = rt::Ref::steal(geo::get_attr(b, nb));
+    if (!v) return false;
+    if (PyFloat_CheckExact(u.get()) && PyFloat_CheckExact(v.get())) {
+        t.d = PyFloat_AS_DOUBLE(u.get()) * PyFloat_AS_DOUBLE(v.get());
+        return true;
     }
-    bool ok = true;
-    if (PyFloat_CheckExact(u) && PyFloat_CheckExact(v)) {
-        t.d = PyFloat_AS_DOUBLE(u) * PyFloat_AS_DOUBLE(v);
-    } else {
-        PyObject* p = PyNumber_Multiply(u, v);
-        ok = p != nullptr;
-        if (ok) t.o = py::reinterpret_steal<py::object>(p);
-    }
-    Py_DECREF(u);
-    Py_DECREF(v);
-    return ok;
+    PyObject* p = PyNumber_Multiply(u.get(), v.get());
+    if (!p) return false;
+    t.o = py::reinterpret_steal<py::object>(p);
+    return true;
 }
 
-PyObject* as_object(Term& t) { return t.o ? t.o.release().ptr() : PyFloat_FromDouble(t.d); }
+rt::Ref as_object(Term& t) { return rt::Ref::steal(t.o ? t.o.release().ptr() : PyFloat_FromDouble(t.d)); }
 
 // l + r or l - r into l; false with an error set.
 bool combine(Term& l, Term& r, bool subtract) {
@@ -183,23 +159,24 @@ bool combine(Term& l, Term& r, bool subtract) {
         l.d = subtract ? l.d - r.d : l.d + r.d;
         return true;
     }
-    PyObject* a = as_object(l);
-    PyObject* b = a ? as_object(r) : nullptr;
-    PyObject* s = b ? (subtract ? PyNumber_Subtract(a, b) : PyNumber_Add(a, b)) : nullptr;
-    Py_XDECREF(a);
-    Py_XDECREF(b);
+    rt::Ref a = as_object(l);
+    if (!a) return false;
+    rt::Ref b = as_object(r);
+    if (!b) return false;
+    PyObject* s = subtract ? PyNumber_Subtract(a.get(), b.get()) : PyNumber_Add(a.get(), b.get());
     if (!s) return false;
     l.o = py::reinterpret_steal<py::object>(s);
     return true;
 }
 
 // x * other.x + y * other.y + z * other.z, read and added left to right
-PyObject* dot(rt::Call& c) {
+rt::Ref dot(rt::Call& c) {
+    auto [self, other] = c.params<2>();
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
     Term sum, t;
-    if (!product(c.args[0], names[0], c.args[1], names[0], sum)) return nullptr;
+    if (!product(self.ptr(), names[0], other.ptr(), names[0], sum)) return {};
     for (int i = 1; i < 3; ++i)
-        if (!product(c.args[0], names[i], c.args[1], names[i], t) || !combine(sum, t, false)) return nullptr;
+        if (!product(self.ptr(), names[i], other.ptr(), names[i], t) || !combine(sum, t, false)) return {};
     return as_object(sum);
 }
 
@@ -214,9 +191,9 @@ PyObject* cross(rt::Call& c) {
         if (!product(c.args[0], j, c.args[1], l, p) || !product(c.args[0], l, c.args[1], j, q) ||
             !combine(p, q, true))
             return nullptr;
-        PyObject* o = as_object(p);
+        rt::Ref o = as_object(p);
         if (!o) return nullptr;
-        r[i] = py::reinterpret_steal<py::object>(o);
+        r[i] = py::reinterpret_steal<py::object>(o.release());
     }
     return build(c[0], r[0], r[1], r[2]);
 }

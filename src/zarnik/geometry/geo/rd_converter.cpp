@@ -90,31 +90,24 @@ PyObject* overflow() {
     return PyErr_SetFromErrno(PyExc_OverflowError);
 }
 
-PyObject* pair(py::object a, py::object b) {
-    PyObject* list = PyList_New(2);
-    if (!list) return nullptr;
-    PyList_SET_ITEM(list, 0, a.release().ptr());
-    PyList_SET_ITEM(list, 1, b.release().ptr());
+// [a, b] as a new list.
+rt::Ref pair(rt::Ref a, rt::Ref b) {
+    if (!a || !b) return {};
+    rt::Ref list = rt::Ref::steal(PyList_New(2));
+    if (!list) return {};
+    PyList_SET_ITEM(list.get(), 0, a.release());
+    PyList_SET_ITEM(list.get(), 1, b.release());
     return list;
 }
 
-PyObject* pair(const double v[2]) {
-    PyObject* a = PyFloat_FromDouble(v[0]);
-    if (!a) return nullptr;
-    PyObject* b = PyFloat_FromDouble(v[1]);
-    if (!b) {
-        Py_DECREF(a);
-        return nullptr;
-    }
-    PyObject* list = PyList_New(2);
-    if (!list) {
-        Py_DECREF(a);
-        Py_DECREF(b);
-        return nullptr;
-    }
-    PyList_SET_ITEM(list, 0, a);
-    PyList_SET_ITEM(list, 1, b);
-    return list;
+rt::Ref pair(py::object a, py::object b) {
+    return pair(rt::Ref::steal(a.release().ptr()), rt::Ref::steal(b.release().ptr()));
+}
+
+rt::Ref pair(const double v[2]) {
+    rt::Ref a = rt::Ref::steal(PyFloat_FromDouble(v[0]));
+    if (!a) return {};
+    return pair(std::move(a), rt::Ref::steal(PyFloat_FromDouble(v[1])));
 }
 
 // The generic path: each step is the runtime's operator on whatever objects it is given.
@@ -133,7 +126,7 @@ py::object series(const rd::Term* terms, size_t n, py::handle a, py::handle b) {
     return sum;
 }
 
-PyObject* from_rd_to_wgs(rt::Call& c) {
+rt::Ref from_rd_to_wgs(rt::Call& c) {
     py::object v[2];
     double d[2];
     bool plain[2];
@@ -141,7 +134,7 @@ PyObject* from_rd_to_wgs(rt::Call& c) {
     Constants k = read_constants(c);
     if (plain[0] && plain[1] && k.plain) {
         double out[2];
-        if (!rd::rd_to_wgs(d[0], d[1], k.origin, out)) return overflow();
+        if (!rd::rd_to_wgs(d[0], d[1], k.origin, out)) return rt::Ref::steal(overflow());
         return pair(out);
     }
     py::float_ scale(1e-05), arcsec(3600.0);
@@ -154,7 +147,7 @@ PyObject* from_rd_to_wgs(rt::Call& c) {
     return pair(phi, lam);
 }
 
-PyObject* from_wgs_to_rd(rt::Call& c) {
+rt::Ref from_wgs_to_rd(rt::Call& c) {
     py::object v[2];
     double d[2];
     bool plain[2];
@@ -162,7 +155,7 @@ PyObject* from_wgs_to_rd(rt::Call& c) {
     Constants k = read_constants(c);
     if (plain[0] && plain[1] && k.plain) {
         double out[2];
-        if (!rd::wgs_to_rd(d[0], d[1], k.origin, out)) return overflow();
+        if (!rd::wgs_to_rd(d[0], d[1], k.origin, out)) return rt::Ref::steal(overflow());
         return pair(out);
     }
     py::float_ scale(0.36);

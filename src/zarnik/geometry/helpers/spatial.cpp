@@ -11,20 +11,23 @@ py::object tuple_of(py::handle p) { return steal(PySequence_Tuple(p.ptr())); }
 py::object pow2(py::handle a) { return geo::pow_int(a, 2); }
 
 PyObject* points_are_coplanar(rt::Call& c) {
-    Py_ssize_t n = PyObject_Length(c.args[0]);
+    auto [points] = c.params<1>();
+    Py_ssize_t n = PyObject_Length(points.ptr());
     if (n < 0) return nullptr;
     if (n < 3) return rt::fail(PyExc_ValueError, "Need at least 3 points");
     if (n == 3) Py_RETURN_TRUE;  // three points always span a plane; they are not read
     py::object np = c.global(N("np"));
     py::object last_index = py::int_(-1);
     py::object all_but_last = steal(PySlice_New(Py_None, last_index.ptr(), Py_None));
-    py::object head = steal(PyObject_GetItem(c.args[0], all_but_last.ptr()));
+    py::object head = steal(PyObject_GetItem(points.ptr(), all_but_last.ptr()));
     py::list rows;
-    for (py::handle p : head) rows.append(tuple_of(p));
-    py::object array = np.attr("array")(rows);  // before the last point is read
-    py::object last = tuple_of(steal(PyObject_GetItem(c.args[0], last_index.ptr())));
-    py::object matrix = steal(PyNumber_Subtract(array.ptr(), last.ptr()));
-    py::object rank = np.attr("linalg").attr("matrix_rank")(matrix);
+    py::object it = steal(PyObject_GetIter(head.ptr()));
+    while (PyObject* p = PyIter_Next(it.ptr())) rows.append(tuple_of(steal(p)));
+    if (PyErr_Occurred()) return nullptr;
+    py::object array = geo::call_method(np, N("array"), {rows});  // before the last point is read
+    py::object last = tuple_of(steal(PyObject_GetItem(points.ptr(), last_index.ptr())));
+    py::object matrix = geo::sub(array, last);
+    py::object rank = geo::call_method(attr(np, N("linalg")), N("matrix_rank"), {matrix});
     py::object two = py::int_(2);
     return PyObject_RichCompare(rank.ptr(), two.ptr(), Py_LE);
 }

@@ -14,6 +14,11 @@ PyObject* dict_item(PyObject* dict, PyObject* name) {  // borrowed or null (erro
     return PyDict_GetItemWithError(dict, name);
 }
 
+// A global held strongly; null when absent (error set or not).
+py::object global_ref(PyObject* globals, PyObject* name) {
+    return py::reinterpret_borrow<py::object>(dict_item(globals, name));
+}
+
 // A coordinate the matrix product reads as exactly this double.
 bool coordinate(PyObject* v, double& out) {
     if (PyFloat_Check(v)) {
@@ -26,7 +31,7 @@ bool coordinate(PyObject* v, double& out) {
 
 // 1 read, 0 not a plain point, -1 error.
 int read_point(Fast& f, PyObject* p, double xyz[3]) {
-    if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls)) return 0;
+    if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls.ptr())) return 0;
     PyObject* d = PyObject_GenericGetDict(p, nullptr);
     if (!d) return -1;
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
@@ -109,13 +114,13 @@ int matrix_kind(Fast& f, PyObject* m) {
 
 int fast_begin(PyObject* globals, Fast& f) {
     f.globals = globals;
-    f.line_cls = dict_item(globals, N("Line"));
+    f.line_cls = global_ref(globals, N("Line"));
     if (!f.line_cls) return PyErr_Occurred() ? -1 : 0;
-    f.point_cls = dict_item(globals, N("Point"));
+    f.point_cls = global_ref(globals, N("Point"));
     if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
-    if (!is_library_class(globals, f.line_cls) || !is_library_class(globals, f.point_cls)) return 0;
+    if (!is_library_class(globals, f.line_cls.ptr()) || !is_library_class(globals, f.point_cls.ptr())) return 0;
     // Point equality is the kernel's closeness test only while it is the library's own.
-    PyObject* eq = _PyType_Lookup((PyTypeObject*)f.point_cls, N("__eq__"));
+    PyObject* eq = _PyType_Lookup((PyTypeObject*)f.point_cls.ptr(), N("__eq__"));
     if (!eq || !rt::is_native_function(eq)) return 0;
     PyObject* rtol = dict_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;
@@ -124,9 +129,9 @@ int fast_begin(PyObject* globals, Fast& f) {
     if (!rt::plain_number(rtol, f.tol.rtol) || !rt::plain_number(atol, f.tol.atol)) return 0;
     if (!(f.tol.rtol >= 0) || !(f.tol.atol >= 0) || !std::isfinite(f.tol.rtol) || !std::isfinite(f.tol.atol))
         return 0;
-    PyObject* np = dict_item(globals, N("np"));
+    py::object np = global_ref(globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
-    PyObject* nd = PyObject_GetAttr(np, N("ndarray"));
+    PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
     f.ndarray = py::reinterpret_steal<py::object>(nd);
     return 1;
@@ -144,7 +149,7 @@ int read_transformed(Fast& f, PyObject* point, PyObject* matrix, double xyz[3]) 
 }
 
 int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
-    if (!Py_IS_TYPE(line, (PyTypeObject*)f.line_cls)) return 0;
+    if (!Py_IS_TYPE(line, (PyTypeObject*)f.line_cls.ptr())) return 0;
     PyObject* d = PyObject_GenericGetDict(line, nullptr);
     if (!d) return -1;
     py::object dict = py::reinterpret_steal<py::object>(d);
@@ -161,7 +166,7 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
 }
 
 int read_point_like(Fast& f, PyObject* o, double xyz[3]) {
-    if (Py_IS_TYPE(o, (PyTypeObject*)f.point_cls)) return read_point(f, o, xyz);
+    if (Py_IS_TYPE(o, (PyTypeObject*)f.point_cls.ptr())) return read_point(f, o, xyz);
     if (!PyTuple_CheckExact(o) && !PyList_CheckExact(o)) return 0;
     Py_ssize_t n = PySequence_Fast_GET_SIZE(o);
     if (n != 2 && n != 3) return 0;
@@ -173,7 +178,7 @@ int read_point_like(Fast& f, PyObject* o, double xyz[3]) {
 }
 
 int read_line_like(Fast& f, PyObject* o, seg::Seg& out) {
-    if (Py_IS_TYPE(o, (PyTypeObject*)f.line_cls)) {
+    if (Py_IS_TYPE(o, (PyTypeObject*)f.line_cls.ptr())) {
         int rc = read_segment(f, o, out);
         if (rc != 1) return rc;
     } else {
@@ -207,15 +212,16 @@ bool is_library_class(PyObject* globals, PyObject* cls) {
 int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]) {
     Fast f;
     f.globals = globals;
-    f.point_cls = dict_item(globals, N("Point"));
-    PyObject* np = f.point_cls ? dict_item(globals, N("np")) : nullptr;
+    // Both held: the lookups below may run app code that rebinds them in the globals.
+    f.point_cls = global_ref(globals, N("Point"));
+    py::object np = f.point_cls ? global_ref(globals, N("np")) : py::object();
     if (!np) return PyErr_Occurred() ? -1 : 0;
-    if (!is_library_class(globals, f.point_cls)) return 0;
+    if (!is_library_class(globals, f.point_cls.ptr())) return 0;
     py::object point = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, stored));
     if (!point) return -1;
     py::object m = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("_transformation")));
     if (!m) return -1;
-    PyObject* nd = PyObject_GetAttr(np, N("ndarray"));
+    PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
     f.ndarray = py::reinterpret_steal<py::object>(nd);
     int kind = matrix_kind(f, m.ptr());
@@ -238,10 +244,10 @@ int plain_truth(PyObject* o, bool& out) {
 }
 
 py::object float64(Fast& f, double v) {
-    PyObject* np = PyDict_GetItemWithError(f.globals, N("np"));
+    py::object np = global_ref(f.globals, N("np"));
     if (!np) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'np' is not defined");
-        throw py::error_already_set();
+        throw rt::Raised{};
     }
     py::object type = geo::attr(np, N("float64"));
     py::object value = geo::steal(PyFloat_FromDouble(v));
@@ -251,7 +257,7 @@ py::object float64(Fast& f, double v) {
 py::object make_point(Fast& f, double x, double y) {
     py::object px = float64(f, x), py_ = float64(f, y);
     PyObject* args[2] = {px.ptr(), py_.ptr()};
-    return geo::steal(PyObject_Vectorcall(f.point_cls, args, 2, nullptr));
+    return geo::steal(PyObject_Vectorcall(f.point_cls.ptr(), args, 2, nullptr));
 }
 
 py::object transformed_point(rt::Call& c, PyObject* stored) {
@@ -265,7 +271,7 @@ py::object transformed_point(rt::Call& c, PyObject* stored) {
             py::object d = geo::steal(PyFloat_FromDouble(plain[i]));
             v[i] = geo::steal(PyObject_CallOneArg(float64.ptr(), d.ptr()));
         }
-        return call(c.global(N("Point")), {v[0], v[1], v[2]});
+        return geo::call(c.global(N("Point")), {v[0], v[1], v[2]});
     }
     py::object p = geo::attr(c[0], stored);
     py::object column = geo::steal(PySequence_List(p.ptr()));
@@ -275,7 +281,7 @@ py::object transformed_point(rt::Call& c, PyObject* stored) {
     py::object r = geo::steal(PyObject_CallMethodOneArg(m.ptr(), N("dot"), column.ptr()));
     py::object xyz[3];
     for (int i = 0; i < 3; ++i) xyz[i] = geo::steal(PySequence_GetItem(r.ptr(), i));
-    return call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
+    return geo::call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
 }
 
 bool is_own_function(PyObject* globals, PyObject* name, rt::Body body) {

@@ -15,8 +15,9 @@ namespace lines {
 
 struct Fast {
     PyObject* globals = nullptr;
-    PyObject* line_cls = nullptr;   // borrowed from the globals
-    PyObject* point_cls = nullptr;  // borrowed from the globals
+    // Held strongly: app code run by a later lookup may rebind the names in the globals.
+    py::object line_cls;
+    py::object point_cls;
     py::object ndarray;
     seg::Tol tol{};
 };

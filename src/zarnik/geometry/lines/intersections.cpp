@@ -116,7 +116,7 @@ PyObject* extended_line_with_x(rt::Call& c) {
                 if (std::isfinite(y)) {
                     py::object py_y = lines::float64(f, y);
                     PyObject* args[2] = {c.args[1], py_y.ptr()};
-                    return PyObject_Vectorcall(f.point_cls, args, 2, nullptr);
+                    return PyObject_Vectorcall(f.point_cls.ptr(), args, 2, nullptr);
                 }
             }
         }

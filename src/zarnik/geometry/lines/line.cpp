@@ -61,10 +61,11 @@ PyObject* getitem(rt::Call& c) {
 }
 
 rt::Gen iter(rt::GenArgs a) {
-    py::object s = attr(a[0], N("start_point"));
-    py::object e = attr(a[0], N("end_point"));
-    co_yield s;
-    co_yield e;
+    auto [self] = a.params<1>();
+    py::handle s = a.keep(attr(self, N("start_point")));
+    py::handle e = a.keep(attr(self, N("end_point")));
+    co_yield py::reinterpret_borrow<py::object>(s);
+    co_yield py::reinterpret_borrow<py::object>(e);
 }
 
 PyObject* line_eq(rt::Call& c) {

@@ -1,0 +1,124 @@
+"""Bodies hold what they use across app code: arguments, module globals and classes.
+
+Each case runs in a process of its own, and app code records whether an object was freed while
+the body could still use it; a use after the free may also crash that process.
+"""
+import pytest
+
+# A dict key equal to an attribute name whose comparison runs app code: any attribute lookup on
+# the object then runs `ON_LOOKUP` in the middle of a body.
+PRELUDE = """
+import gc, weakref
+import numpy
+import zarnik.geometry as g
+
+log = []
+
+class K(str):
+    def __eq__(self, other):
+        ON_LOOKUP()
+        return str.__eq__(self, other)
+    __hash__ = str.__hash__
+
+def hook(obj, name):
+    obj.__dict__[K(name)] = obj.__dict__.pop(name)
+"""
+
+
+def check(isolated, code):
+    result = isolated(PRELUDE + code)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.strip() == "ok", result.stdout + result.stderr[-2000:]
+
+
+# (how to build the object, the attribute to hook, the call whose body reads it)
+SELF_FREED = [
+    ("g.Point(1.0, 2.0, 3.0)", "_x", "repr(L)"),
+    ("g.Vector(1.0, 2.0, 3.0)", "x", "repr(L)"),
+    ("g.GeoPolyline(g.GeoPoint(52.0, 5.0), g.GeoPoint(52.1, 5.1))", "_points", "repr(L)"),
+    ("g.GeoPolygon(g.GeoPoint(52.0, 5.0), g.GeoPoint(52.1, 5.1), g.GeoPoint(52.0, 5.2))", "_points", "repr(L)"),
+]
+
+
+@pytest.mark.parametrize("make, name, call", SELF_FREED, ids=[m.split("(")[0] for m, _, _ in SELF_FREED])
+def test_self_passed_borrowed_outlives_the_body(isolated, make, name, call):
+    # list.__repr__ passes its items borrowed; clearing the list drops the last other reference.
+    check(isolated, f"""
+obj = {make}
+freed = []
+weakref.finalize(obj, freed.append, True)
+def ON_LOOKUP():
+    L.clear()
+    gc.collect()
+    log.append(bool(freed))
+hook(obj, {name!r})
+L = [obj]
+del obj
+try:
+    {call}
+except Exception:
+    pass
+assert log and not any(log), log
+print("ok")
+""")
+
+
+def test_line_start_point_holds_np_across_a_lookup(isolated):
+    check(isolated, """
+class FakeNumpy:
+    def __getattr__(self, name):
+        log.append(("use", name, bool(freed)))
+        return getattr(numpy, name)
+freed = []
+fake = FakeNumpy()
+weakref.finalize(fake, freed.append, True)
+line = g.Line(g.Point(0.0, 0.0), g.Point(1.0, 1.0))
+g.np = fake
+del fake
+def ON_LOOKUP():
+    g.__dict__.pop("np", None)
+hook(line, "_orig_start_point")
+try:
+    line.start_point
+except NameError:
+    pass
+uses = [entry for entry in log if entry[0] == "use"]
+assert uses and not any(after_free for _, _, after_free in uses), uses
+print("ok")
+""")
+
+
+def test_intersection_holds_the_point_class_across_float64(isolated):
+    # The library's fast path builds its result with the Point class it read before calling
+    # np.float64; app code in that call rebinds Point and drops every other reference to it.
+    check(isolated, """
+class P(g.Point):
+    __module__ = "zarnik.geometry"
+library_point = g.Point
+g.Point = P
+line = g.Line(P(0.0, 0.0), P(2.0, 2.0))
+alive = weakref.ref(P)
+del P
+state = {}
+class FakeNumpy:
+    def __getattr__(self, name):
+        if name != "float64":
+            return getattr(numpy, name)
+        def float64(value):
+            if not state:
+                g.Point = library_point
+                line.__dict__.clear()
+                gc.collect()
+                state["alive"] = alive() is not None
+            return numpy.float64(value)
+        return float64
+g.np = FakeNumpy()
+def ON_LOOKUP():
+    pass
+try:
+    g.calculate_intersection_extended_line_with_x(line, 1.0)
+except Exception:
+    pass
+assert state == {"alive": True}, state
+print("ok")
+""")
