@@ -64,6 +64,7 @@ const Binding kOrder[] = {
     {"Pattern", true},
     {"LinearPattern", true},
     {"BidirectionalPattern", true},
+    {"Polygon", true},
     {"Cone", true},
     {"Sphere", true},
     {"Torus", true},
@@ -72,6 +73,11 @@ const Binding kOrder[] = {
     {"GeoPoint", true},
     {"GeoPolyline", true},
     {"GeoPolygon", true},
+    {"_Mesh", false},
+    {"_parse_vertices_and_faces_from_obj", false},
+    {"_MeshAssembly", false},
+    {"_parse_vertices_and_grouped_faces_from_obj", false},
+    {"_parse_obj_material_library", false},
 };
 
 int set_all(PyObject* g) {

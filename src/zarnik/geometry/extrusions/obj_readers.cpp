@@ -385,21 +385,13 @@ PyObject* parse_material_library(rt::Call& c) {
     return Py_NewRef(reader.result.ptr());
 }
 
-rt::Registrar r1("_parse_vertices_and_faces_from_obj", [](PyObject* g) {
-    return rt::define_function(
-        {"_parse_vertices_and_faces_from_obj", {rt::arg("file", "TextIO")}, "Tuple[list, list]", parse_vertices_and_faces},
-        g);
-});
-rt::Registrar r2("_parse_vertices_and_grouped_faces_from_obj", [](PyObject* g) {
-    return rt::define_function({"_parse_vertices_and_grouped_faces_from_obj",
-                                {rt::arg("file", "TextIO")},
-                                "Tuple[List[List[float]], List[Tuple[List[List[int]], Optional[str]]]]",
-                                parse_vertices_and_grouped_faces},
-                               g);
-});
-rt::Registrar r3("_parse_obj_material_library", [](PyObject* g) {
-    return rt::define_function(
-        {"_parse_obj_material_library", {rt::arg("file", "TextIO")}, "dict", parse_material_library}, g);
-});
+using rt::arg;
+
+rt::Function f1{{"_parse_vertices_and_faces_from_obj", {arg("file", "TextIO")}, "Tuple[list, list]",
+                 parse_vertices_and_faces}};
+rt::Function f2{{"_parse_vertices_and_grouped_faces_from_obj", {arg("file", "TextIO")},
+                 "Tuple[List[List[float]], List[Tuple[List[List[int]], Optional[str]]]]",
+                 parse_vertices_and_grouped_faces}};
+rt::Function f3{{"_parse_obj_material_library", {arg("file", "TextIO")}, "dict", parse_material_library}};
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace earclip {
 
 namespace {
 
-using seg::isclose;
+using num::isclose;
 
 bool same_point(const Pt& a, const Pt& b, const seg::Tol& t) {
     return isclose(a.x, b.x, t.rtol, t.atol) && isclose(a.y, b.y, t.rtol, t.atol) && isclose(a.z, b.z, t.rtol, t.atol);

@@ -13,16 +13,16 @@
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/polygons/earclip_kernel.hpp"
 #include "zarnik/geometry/polygons/section_kernel.hpp"
 #include "zarnik/geometry/polygons/surface.hpp"
-#include "zarnik/geometry/polygons/vertex_merge.hpp"
+#include "zarnik/geometry/polygons/vertex_merge_kernel.hpp"
 
 using geo::attr;
 using geo::steal;
-using lines::call;
-using lines::truth;
+using geo::call;
+using geo::truth;
 
 namespace {
 
@@ -41,7 +41,7 @@ py::object method0(py::handle self, PyObject* name) { return steal(PyObject_Call
 py::object method1(py::handle self, PyObject* name, py::handle a) {
     return steal(PyObject_CallMethodOneArg(self.ptr(), name, a.ptr()));
 }
-bool compare(py::handle a, py::handle b, int op) { return truth(lines::compare(a, b, op)); }
+bool compare(py::handle a, py::handle b, int op) { return truth(geo::compare(a, b, op)); }
 
 // seq + [seq[0]]: the outline closed by its first point.
 py::object closed(py::handle seq) {
@@ -181,7 +181,7 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
     s.pts.reserve(n);
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* p = PyTuple_GET_ITEM(items.ptr(), i);
-        if (!Py_IS_TYPE(p, (PyTypeObject*)s.f.point_cls)) return 0;
+        if (!Py_IS_TYPE(p, (PyTypeObject*)s.f.point_cls.ptr())) return 0;
         PyObject* d = PyObject_GenericGetDict(p, nullptr);
         if (!d) return -1;
         py::object dict = steal(d);
@@ -682,7 +682,7 @@ int plain_section(rt::Call& c, Section& out) {
     if (!own_triangle(c.globals, tri) || !lines::is_library_class(c.globals, vector)) return 0;
     if (!native_members(tri, {N("area"), N("centroid"), N("moment_of_inertia")}) ||
         !native_members(vector, {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
-        !native_members(out.s.f.point_cls, {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
+        !native_members(out.s.f.point_cls.ptr(), {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
         return 0;
     out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
     if (out.clip.status != earclip::Clip::Status::Done) return 0;
