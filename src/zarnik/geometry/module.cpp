@@ -65,6 +65,7 @@ const Binding kOrder[] = {
     {"LinearPattern", true},
     {"BidirectionalPattern", true},
     {"Polygon", true},
+    {"Polyline", true},
     {"Cone", true},
     {"Sphere", true},
     {"Torus", true},

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "zarnik/geometry/common.hpp"
-#include "zarnik/geometry/lines/objects.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/polygons/polyline_fast.hpp"
 
 using geo::attr;
 using geo::steal;
-using lines::call;
-using lines::truth;
+using geo::call;
+using geo::truth;
 
 namespace {
 
-py::object eq(py::handle a, py::handle b) { return lines::compare(a, b, Py_EQ); }
+py::object eq(py::handle a, py::handle b) { return geo::compare(a, b, Py_EQ); }
 bool equal(py::handle a, py::handle b) { return truth(eq(a, b)); }
 py::object method0(py::handle self, PyObject* name) { return steal(PyObject_CallMethodNoArgs(self.ptr(), name)); }
 py::object method1(py::handle self, PyObject* name, py::handle a) {
@@ -117,7 +117,7 @@ PyObject* from_lines(rt::Call& c) {
         } else {
             py::object last = item(pts, PyList_GET_SIZE(pts.ptr()) - 1);
             py::object start = attr(line, N("start_point"));
-            if (truth(lines::compare(last, start, Py_NE))) {
+            if (truth(geo::compare(last, start, Py_NE))) {
                 PyErr_Format(PyExc_ValueError, "Start point of line %zd does not coincide with end point of previous line.",
                              i);
                 return nullptr;
@@ -169,7 +169,7 @@ void for_pairs(rt::Call& c, py::handle seq, F&& f) {
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object pair = steal(raw);
         py::object a, b;
-        lines::unpack2(pair, a, b);
+        geo::unpack2(pair, a, b);
         f(a, b);
     }
     if (PyErr_Occurred()) throw py::error_already_set();
@@ -202,7 +202,7 @@ PyObject* bound(rt::Call& c) {
     py::object running = py::none();
     for (py::handle p : read_points_object(c[0])) {
         py::object v = attr(p, names[Axis]);
-        if (running.is_none() || truth(lines::compare(v, running, Op))) running = v;
+        if (running.is_none() || truth(geo::compare(v, running, Op))) running = v;
     }
     return running.release().ptr();
 }
@@ -236,14 +236,7 @@ PyObject* filter_duplicate_points(rt::Call& c) {
     return polyline_of(c, kept).release().ptr();
 }
 
-// math.isclose(a, b) at its defaults: relative 1e-9, no absolute tolerance.
-bool close_default(rt::Call& c, py::handle a, py::handle b) {
-    py::object rel = steal(PyFloat_FromDouble(1e-09));
-    py::object abs0 = steal(PyFloat_FromDouble(0.0));
-    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs0.ptr());
-    if (r < 0) throw py::error_already_set();
-    return r;
-}
+using geo::close_default;
 
 template <int Axis>
 PyObject* monotonic(rt::Call& c) {
@@ -252,10 +245,10 @@ PyObject* monotonic(rt::Call& c) {
     for (py::handle p : read_points_object(c[0])) {
         py::object v = attr(p, axis);
         if (truth(c[1])) {
-            if (!previous.is_none() && (close_default(c, v, previous) || truth(lines::compare(v, previous, Py_LT))))
+            if (!previous.is_none() && (close_default(c, v, previous) || truth(geo::compare(v, previous, Py_LT))))
                 Py_RETURN_FALSE;
         } else {
-            if (!previous.is_none() && !close_default(c, v, previous) && truth(lines::compare(v, previous, Py_LT)))
+            if (!previous.is_none() && !close_default(c, v, previous) && truth(geo::compare(v, previous, Py_LT)))
                 Py_RETURN_FALSE;
         }
         previous = v;
@@ -316,7 +309,7 @@ PyObject* intersections_with_polyline(rt::Call& c) {
     return intersections.release().ptr();
 }
 
-bool close_atol(rt::Call& c, py::handle a, py::handle b) { return lines::close_atol(c, a, b); }
+bool close_atol(rt::Call& c, py::handle a, py::handle b) { return geo::close_atol(c, a, b); }
 
 PyObject* intersections_with_x_location(rt::Call& c) {
     PyObject* fast = nullptr;

@@ -83,11 +83,11 @@ int begin(rt::Call& c, Ctx& x) {
     PyObject* f64 = PyObject_GetAttr(np, N("float64"));
     if (!f64) return -1;
     x.float64 = steal(f64);
-    PyTypeObject* point = (PyTypeObject*)x.f.point_cls;
+    PyTypeObject* point = (PyTypeObject*)x.f.point_cls.ptr();
     PyObject* point_init = _PyType_Lookup(point, N("__init__"));
     x.direct_points = point->tp_new == PyBaseObject_Type.tp_new && point->tp_alloc == PyType_GenericAlloc &&
                       point->tp_setattro == PyObject_GenericSetAttr && point_init &&
-                      native_named(point_init, N("__init__")) && ((rt::NativeFunction*)point_init)->owner == x.f.point_cls;
+                      native_named(point_init, N("__init__")) && ((rt::NativeFunction*)point_init)->owner == x.f.point_cls.ptr();
     return 1;
 }
 
@@ -103,7 +103,7 @@ bool plain_value(Ctx& x, PyObject* v, double& out) {
 
 // A point argument that is the module's own Point of plain numbers.
 int plain_point(Ctx& x, PyObject* o, pl::Pt& out) {
-    if (!Py_IS_TYPE(o, (PyTypeObject*)x.f.point_cls)) return 0;
+    if (!Py_IS_TYPE(o, (PyTypeObject*)x.f.point_cls.ptr())) return 0;
     double xyz[3];
     int rc = lines::read_point_like(x.f, o, xyz);
     if (rc == 1) out = {xyz[0], xyz[1], xyz[2]};
@@ -213,8 +213,8 @@ py::list scalars(Ctx& x, const std::vector<double>& values) {
 // object's __new__, the instance is made directly with the three attributes that __init__ stores
 // (z defaulting to 0), skipping the argument binding; otherwise the class is called.
 py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
-    PyTypeObject* t = (PyTypeObject*)x.f.point_cls;
-    if (!x.direct_points) return steal(PyObject_Vectorcall(x.f.point_cls, coords, n, nullptr));
+    PyTypeObject* t = (PyTypeObject*)x.f.point_cls.ptr();
+    if (!x.direct_points) return steal(PyObject_Vectorcall(x.f.point_cls.ptr(), coords, n, nullptr));
     py::object point = steal(t->tp_alloc(t, 0));
     static PyObject* zero = PyLong_FromLong(0);  // a cached small int, immortal in practice
     PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero};

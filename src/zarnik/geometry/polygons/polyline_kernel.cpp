@@ -8,9 +8,9 @@ namespace pl {
 
 namespace {
 
-constexpr double kDefaultRtol = 1e-09;
+constexpr double kDefaultRtol = num::kDefaultRelTol;
 
-bool close(double a, double b, const Tol& t) { return seg::isclose(a, b, t.rtol, t.atol); }
+bool close(double a, double b, const Tol& t) { return num::isclose(a, b, t.rtol, t.atol); }
 
 // A crossing (x, y, 0) against a point: Point equality, coordinate by coordinate.
 bool same_xy0(double x, double y, const Pt& b, const Tol& t) { return same_point({x, y, 0.0}, b, t); }
@@ -179,7 +179,7 @@ Status intersections_with_x(const std::vector<Pt>& p, double x, const Tol& t, st
                 continue;
             }
         }
-        if (seg::isclose(s.x, x, kDefaultRtol, t.atol) && seg::isclose(e.x, x, kDefaultRtol, t.atol)) {
+        if (num::isclose(s.x, x, kDefaultRtol, t.atol) && num::isclose(e.x, x, kDefaultRtol, t.atol)) {
             if (!equals_last(s)) out.push_back({true, i, 0, 0});
             if (!done() && !equals_last(e)) out.push_back({true, i + 1, 0, 0});
         }
