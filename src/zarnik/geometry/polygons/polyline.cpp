@@ -465,7 +465,7 @@ PyObject* find_overlaps(rt::Call& c) {
                                                  py::arg("key") = attr(keys, N("__getitem__")));
         std::vector<Pair> sorted_local;
         for (py::handle i : order) sorted_local.push_back(local[i.cast<size_t>()]);
-        if (!chain.empty() && truth(lines::compare(sorted_local.front().first, chain.back().second, Py_NE))) {
+        if (!chain.empty() && truth(geo::compare(sorted_local.front().first, chain.back().second, Py_NE))) {
             regions.append(region(c, chain));
             chain.clear();
         }
@@ -483,7 +483,7 @@ py::object concatenate_through_class(rt::Call& c, py::handle a, py::handle b) {
 bool has_points(py::handle polyline) { return size(read_points_object(polyline)) > 0; }
 py::object first(py::handle polyline) { return attr(polyline, N("start_point")); }
 py::object last(py::handle polyline) { return attr(polyline, N("end_point")); }
-bool differ(py::handle a, py::handle b) { return truth(lines::compare(a, b, Py_NE)); }
+bool differ(py::handle a, py::handle b) { return truth(geo::compare(a, b, Py_NE)); }
 
 // part[index] of `polyline.split(point)`
 py::object part(py::handle polyline, py::handle point, Py_ssize_t index) {
@@ -621,13 +621,13 @@ PyObject* find_lowest_or_highest_profile(rt::Call& c) {
             py::object x = attr(point, N("x"));
             py::object other_y = attr(item(method1(theirs, N("intersections_with_x_location"), x), 0), N("y"));
             py::object y = attr(point, N("y"));
-            bool differs = !lines::close_atol(c, y, other_y);
+            bool differs = !geo::close_atol(c, y, other_y);
             if (truth(lowest)) {
-                if (differs && truth(lines::compare(y, other_y, Py_LT))) return py::reinterpret_borrow<py::object>(mine_wins);
-                if (differs && truth(lines::compare(y, other_y, Py_GT))) return py::reinterpret_borrow<py::object>(theirs_wins);
+                if (differs && truth(geo::compare(y, other_y, Py_LT))) return py::reinterpret_borrow<py::object>(mine_wins);
+                if (differs && truth(geo::compare(y, other_y, Py_GT))) return py::reinterpret_borrow<py::object>(theirs_wins);
             } else {
-                if (differs && truth(lines::compare(y, other_y, Py_GT))) return py::reinterpret_borrow<py::object>(mine_wins);
-                if (differs && truth(lines::compare(y, other_y, Py_LT))) return py::reinterpret_borrow<py::object>(theirs_wins);
+                if (differs && truth(geo::compare(y, other_y, Py_GT))) return py::reinterpret_borrow<py::object>(mine_wins);
+                if (differs && truth(geo::compare(y, other_y, Py_LT))) return py::reinterpret_borrow<py::object>(theirs_wins);
             }
         }
         return py::object();
