@@ -258,8 +258,8 @@ bool range_overlap(double a0, double a1, double b0, double b1, double& lo, doubl
     double start_a = a0, end_a = a1, start_b = b0, end_b = b1;
     if (start_a > end_a) std::swap(start_a, end_a);
     if (start_b > end_b) std::swap(start_b, end_b);
-    bool touch_1 = seg::isclose(start_a, end_b, kDefaultRtol, 0.0);
-    bool touch_2 = seg::isclose(start_b, end_a, kDefaultRtol, 0.0);
+    bool touch_1 = num::isclose(start_a, end_b, kDefaultRtol, 0.0);
+    bool touch_2 = num::isclose(start_b, end_a, kDefaultRtol, 0.0);
     if (touch_1 || touch_2 || start_a >= end_b || start_b >= end_a) return false;
     lo = start_b > start_a ? start_b : start_a;
     hi = end_b < end_a ? end_b : end_a;
@@ -280,7 +280,7 @@ Found line_overlap(const seg::Seg& l1, const seg::Seg& l2, const Tol& t, Overlap
     bool v2 = v1 && seg::vertical(l2, t);
     double x0, y0, x1, y1;
     if (v1 && v2) {
-        if (!seg::isclose(l1.sx, l2.sx, kDefaultRtol, t.atol)) return Found::None;
+        if (!num::isclose(l1.sx, l2.sx, kDefaultRtol, t.atol)) return Found::None;
         if (!range_overlap(l1.sy, l1.ey, l2.sy, l2.ey, y0, y1)) return Found::None;
         in_direction(y0, y1, l1.sy, l1.ey);
         x0 = x1 = l1.sx;
