@@ -76,7 +76,7 @@ int begin(rt::Call& c, Ctx& x) {
     if (!own_globals(c.globals)) return 0;
     for (PyObject* name : {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
                            N("_check_overlap_sign_x"), N("_check_overlap_sign_y")})
-        if (!own_member((PyTypeObject*)x.f.line_cls, name)) return 0;
+        if (!own_member((PyTypeObject*)x.f.line_cls.ptr(), name)) return 0;
     PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     x.np = borrow(np);
