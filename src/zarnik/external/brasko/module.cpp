@@ -33,6 +33,7 @@ int define_analysis(PyObject* g) {
         "BraskoAnalysis", {"PythonAnalysis"}, {rt::attribute("_integration", rt::text("brasko"))}, kBraskoDoc};
     return rt::define_class(spec, g);
 }
+rt::Registrar registrar("BraskoAnalysis", define_analysis);
 
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
@@ -40,7 +41,8 @@ int exec_body(PyObject* module) {
     py::list all;
     all.append(py::str("BraskoAnalysis"));
     if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) return -1;
-    return define_analysis(g);
+    const char* const order[] = {"BraskoAnalysis"};
+    return rt::define_registered(g, order, 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // zarnik.external.draftmere.draftmere: opens or attaches to a drafting session on a worker and
 // wraps it in the kit's call proxy. The session and the proxy are the kit's; this module only
 // passes the right arguments and re-exports the application's enumerations.
+#include <iterator>
+
 #include "runtime/module.hpp"
 
 #define N(text) RT_NAME(text)
@@ -75,10 +77,11 @@ int set_all(PyObject* g) {
 // _WorkerSession(worker_kind="draftmere", timeout=timeout[, mode="attach"]), wrapped in the proxy.
 // Both names are looked up now, the proxy first.
 PyObject* open_session(rt::Call& c, bool attach) {
+    auto [timeout] = c.params<1>();
     py::object proxy = c.global(N("DraftmereConnection"));
     py::object session_class = c.global(N("_WorkerSession"));
     py::str kind("draftmere"), mode("attach");
-    PyObject* values[3] = {kind.ptr(), c.args[0], mode.ptr()};
+    PyObject* values[3] = {kind.ptr(), timeout.ptr(), mode.ptr()};
     py::object names = py::reinterpret_steal<py::object>(
         attach ? Py_BuildValue("(sss)", "worker_kind", "timeout", "mode") : Py_BuildValue("(ss)", "worker_kind", "timeout"));
     if (!names) return nullptr;
@@ -160,18 +163,15 @@ int define_connection(PyObject* g) {
     static const rt::ClassSpec spec{"DraftmereConnection", {"_DraftmereConnection"}, {}, kConnectionDoc};
     return rt::define_class(spec, g);
 }
+rt::Registrar connection_registrar("DraftmereConnection", define_connection);
 
-int define_connect(PyObject* g) {
-    return rt::define_function({"connect", {rt::arg("timeout", "int", rt::integer(60))}, "DraftmereConnection",
-                                connect, nullptr, kConnectDoc},
-                               g);
-}
+rt::Function connect_function{
+    {"connect", {rt::arg("timeout", "int", rt::integer(60))}, "DraftmereConnection", connect, nullptr, kConnectDoc}};
+rt::Function attach_function{
+    {"attach", {rt::arg("timeout", "int", rt::integer(60))}, "DraftmereConnection", attach, nullptr, kAttachDoc}};
 
-int define_attach(PyObject* g) {
-    return rt::define_function({"attach", {rt::arg("timeout", "int", rt::integer(60))}, "DraftmereConnection",
-                                attach, nullptr, kAttachDoc},
-                               g);
-}
+// Creation order of the class and the functions.
+const char* const kOrder[] = {"DraftmereConnection", "connect", "attach"};
 
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
@@ -180,9 +180,7 @@ int exec_body(PyObject* module) {
     if (rt::import_from(g, "zarnik.external._draftmere", {"_DraftmereConnection"}) < 0) return -1;
     if (rt::import_from(g, "zarnik.external._worker", {"_WorkerSession"}) < 0) return -1;
     if (set_all(g) < 0) return -1;
-    for (rt::Definer define : {define_connection, define_connect, define_attach})
-        if (define(g) < 0) return -1;
-    return 0;
+    return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 
 }  // namespace

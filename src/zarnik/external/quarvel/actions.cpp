@@ -9,7 +9,7 @@ namespace {
 
 py::object get(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
 void set(py::handle o, PyObject* name, py::handle v) {
-    if (PyObject_SetAttr(o.ptr(), name, v.ptr()) < 0) throw py::error_already_set();
+    if (PyObject_SetAttr(o.ptr(), name, v.ptr()) < 0) throw rt::Raised{};
 }
 
 // self.loading_type.value
@@ -24,7 +24,7 @@ void unpack_pair(py::handle item, py::object pair[2]) {
             PyErr_Clear();
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(v)->tp_name);
         }
-        throw py::error_already_set();
+        throw rt::Raised{};
     }
     py::object iter = py::reinterpret_steal<py::object>(it);
     for (int i = 0; i < 2; ++i) {
@@ -32,13 +32,13 @@ void unpack_pair(py::handle item, py::object pair[2]) {
         if (!w) {
             if (!PyErr_Occurred())
                 PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw py::error_already_set();
+            throw rt::Raised{};
         }
         pair[i] = py::reinterpret_steal<py::object>(w);
     }
     PyObject* extra = PyIter_Next(it);
     if (!extra) {
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw rt::Raised{};
         return;
     }
     Py_DECREF(extra);
@@ -46,7 +46,7 @@ void unpack_pair(py::handle item, py::object pair[2]) {
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", PyObject_Length(v));
     else
         PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    throw py::error_already_set();
+    throw rt::Raised{};
 }
 
 // [pair[index] for pair in pairs], each pair unpacked into exactly two values.
@@ -58,7 +58,7 @@ py::list pair_items(py::handle pairs, int index) {
         unpack_pair(py::reinterpret_steal<py::object>(item), pair);
         out.append(pair[index]);
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return out;
 }
 
@@ -77,7 +77,8 @@ PyObject* loading_type_default(PyObject* g) {
 void init_base(rt::Call& c, long id) { super_of(c).attr("__init__")(id); }
 
 PyObject* action_init(rt::Call& c) {
-    set(c[0], N("_id"), c[1]);
+    auto [self, id] = c.params<2>();
+    set(self, N("_id"), id);
     Py_RETURN_NONE;
 }
 
@@ -87,56 +88,62 @@ PyObject* action_config(rt::Call&) {
 }
 
 PyObject* energy_init(rt::Call& c) {
+    auto [self, load_cases, loading_type, goal, accuracy] = c.params<5>();
     init_base(c, 0);
-    set(c[0], N("load_cases"), c[1]);
-    set(c[0], N("loading_type"), c[2]);
-    set(c[0], N("goal"), c[3]);
-    set(c[0], N("accuracy"), c[4]);
+    set(self, N("load_cases"), load_cases);
+    set(self, N("loading_type"), loading_type);
+    set(self, N("goal"), goal);
+    set(self, N("accuracy"), accuracy);
     Py_RETURN_NONE;
 }
 
-PyObject* energy_config(rt::Call& c) {
+py::object energy_config(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::dict config;
-    config["goal"] = get(c[0], N("goal"));
-    config["accuracy"] = get(c[0], N("accuracy"));
-    config["loads"] = get(c[0], N("load_cases"));
-    config["loadingType"] = loading_type_value(c[0]);
-    return config.release().ptr();
+    config["goal"] = get(self, N("goal"));
+    config["accuracy"] = get(self, N("accuracy"));
+    config["loads"] = get(self, N("load_cases"));
+    config["loadingType"] = loading_type_value(self);
+    return std::move(config);
 }
 
 PyObject* copy_init(rt::Call& c) {
+    auto [self, copy_from_to, loading_type, factor] = c.params<4>();
     init_base(c, 5);
-    set(c[0], N("factor"), c[3]);
-    set(c[0], N("copy_from_to"), c[1]);
-    set(c[0], N("loading_type"), c[2]);
+    set(self, N("factor"), factor);
+    set(self, N("copy_from_to"), copy_from_to);
+    set(self, N("loading_type"), loading_type);
     Py_RETURN_NONE;
 }
 
-PyObject* copy_config(rt::Call& c) {
+py::object copy_config(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::dict config;
-    config["Factor"] = get(c[0], N("factor"));
+    config["Factor"] = get(self, N("factor"));
     // The pairs are walked once per list: a one-shot iterator leaves the second list empty.
-    config["SlsLoads"] = pair_items(get(c[0], N("copy_from_to")), 0);
-    config["UlsLoads"] = pair_items(get(c[0], N("copy_from_to")), 1);
-    config["loadingType"] = loading_type_value(c[0]);
-    return config.release().ptr();
+    config["SlsLoads"] = pair_items(get(self, N("copy_from_to")), 0);
+    config["UlsLoads"] = pair_items(get(self, N("copy_from_to")), 1);
+    config["loadingType"] = loading_type_value(self);
+    return std::move(config);
 }
 
 PyObject* write_init(rt::Call& c) {
+    auto [self, load_cases, loading_type] = c.params<3>();
     init_base(c, 4);
-    set(c[0], N("load_cases"), c[1]);
-    set(c[0], N("loading_type"), c[2]);
+    set(self, N("load_cases"), load_cases);
+    set(self, N("loading_type"), loading_type);
     Py_RETURN_NONE;
 }
 
-PyObject* write_config(rt::Call& c) {
+py::object write_config(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::dict config;
     config["FilenamePrefix"] = py::str("summary");
-    config["LoadingType"] = loading_type_value(c[0]);
-    int wanted = PyObject_IsTrue(get(c[0], N("load_cases")).ptr());
-    if (wanted < 0) throw py::error_already_set();
-    if (wanted) config["Loads"] = get(c[0], N("load_cases"));
-    return config.release().ptr();
+    config["LoadingType"] = loading_type_value(self);
+    int wanted = PyObject_IsTrue(get(self, N("load_cases")).ptr());
+    if (wanted < 0) throw rt::Raised{};
+    if (wanted) config["Loads"] = get(self, N("load_cases"));
+    return std::move(config);
 }
 
 const char* const kLoadingTypeDoc = "Whether the numbers of an action's list are load cases or load combinations.";
@@ -173,8 +180,6 @@ const char* const kWriteDoc = R"(
     :param loading_type: whether ``load_cases`` holds load cases or load combinations.
     )";
 
-}  // namespace
-
 int define_loading_type(PyObject* g) {
     using namespace rt;
     static const ClassSpec spec{
@@ -182,6 +187,7 @@ int define_loading_type(PyObject* g) {
         kLoadingTypeDoc};
     return define_class(spec, g);
 }
+rt::Registrar loading_type_registrar("LoadingType", define_loading_type);
 
 int define_action(PyObject* g) {
     using namespace rt;
@@ -194,6 +200,7 @@ int define_action(PyObject* g) {
                                 kActionDoc};
     return define_class(spec, g);
 }
+rt::Registrar action_registrar("QuarvelAction", define_action);
 
 int define_energy_optimization(PyObject* g) {
     using namespace rt;
@@ -210,6 +217,7 @@ int define_energy_optimization(PyObject* g) {
         kEnergyDoc};
     return define_class(spec, g);
 }
+rt::Registrar energy_optimization_registrar("EnergyOptimizationAction", define_energy_optimization);
 
 int define_copy_nodal_load(PyObject* g) {
     using namespace rt;
@@ -227,6 +235,7 @@ int define_copy_nodal_load(PyObject* g) {
         kCopyDoc};
     return define_class(spec, g);
 }
+rt::Registrar copy_nodal_load_registrar("CopyNodalLoadAction", define_copy_nodal_load);
 
 int define_write_results(PyObject* g) {
     using namespace rt;
@@ -243,5 +252,8 @@ int define_write_results(PyObject* g) {
         kWriteDoc};
     return define_class(spec, g);
 }
+rt::Registrar write_results_registrar("WriteResultsAction", define_write_results);
+
+}  // namespace
 
 }  // namespace quarvel

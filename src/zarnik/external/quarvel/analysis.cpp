@@ -52,13 +52,15 @@ PyObject* raise_from_none(F&& make) {
 }
 
 PyObject* init(rt::Call& c) {
+    auto [self, qvm_file, actions] = c.params<3>();
     super_of(c).attr("__init__")("quarvel", 1);
-    if (PyObject_SetAttr(c.args[0], N("_qvm_file"), c.args[1]) < 0) return nullptr;
-    if (PyObject_SetAttr(c.args[0], N("_actions"), c.args[2]) < 0) return nullptr;
+    if (PyObject_SetAttr(self.ptr(), N("_qvm_file"), qvm_file.ptr()) < 0) return nullptr;
+    if (PyObject_SetAttr(self.ptr(), N("_actions"), actions.ptr()) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 
 PyObject* handle_execution_error(rt::Call& c) {
+    auto [self, message] = c.params<2>();
     py::object error = c.global(N("ExecutionError"));
     const char* input = "Error creating Quarvel input file, please check worker installation and permissions";
     py::dict mapping;
@@ -67,11 +69,12 @@ PyObject* handle_execution_error(rt::Call& c) {
         mapping[m] = py::make_tuple(input, error);
     mapping["Error running Quarvel analysis"] =
         py::make_tuple("Error running Quarvel analysis, please check all inputs, license and server", error);
-    PyObject* found = PyDict_GetItemWithError(mapping.ptr(), c.args[1]);
+    PyObject* found = PyDict_GetItemWithError(mapping.ptr(), message.ptr());
     if (!found) {
         if (PyErr_Occurred()) return nullptr;
         Py_RETURN_NONE;
     }
+    py::object entry = py::reinterpret_borrow<py::object>(found);
     py::object raised = steal(PyObject_CallOneArg(PyTuple_GET_ITEM(found, 1), PyTuple_GET_ITEM(found, 0)));
     if (!PyExceptionInstance_Check(raised.ptr()))
         return rt::fail(PyExc_TypeError, "exceptions must derive from BaseException");
@@ -79,11 +82,11 @@ PyObject* handle_execution_error(rt::Call& c) {
     return nullptr;
 }
 
-PyObject* generate_job_content(rt::Call& c) {
-    py::handle self = c[0];
+py::object generate_job_content(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object input = get(self, N("_qvm_file"));
     int is_stream = PyObject_IsInstance(input.ptr(), c.global(N("BytesIO")).ptr());
-    if (is_stream < 0) return nullptr;
+    if (is_stream < 0) throw rt::Raised{};
     py::object model_bytes = is_stream ? input.attr("getvalue")() : input.attr("getvalue_binary")();
     py::dict model = file_record(py::str("input.qvm"), "qvm", base64_text(c, model_bytes));
 
@@ -95,24 +98,23 @@ PyObject* generate_job_content(rt::Call& c) {
         py::object filename = steal(PyUnicode_FromFormat("config%ld.json", ++position));
         configs.append(file_record(filename, "json", json_body(c, get(action, N("_config")))));
     }
-    if (PyErr_Occurred()) return nullptr;
+    if (PyErr_Occurred()) throw rt::Raised{};
 
     py::list ids;
     iter = steal(PyObject_GetIter(get(self, N("_actions")).ptr()));
     while (PyObject* a = PyIter_Next(iter.ptr())) ids.append(get(py::reinterpret_steal<py::object>(a), N("_id")));
-    if (PyErr_Occurred()) return nullptr;
+    if (PyErr_Occurred()) throw rt::Raised{};
     py::dict action_ids = file_record(py::str("actions.json"), "json", json_body(c, ids));
 
     return c.global(N("_JobContent"))(py::arg("model") = model, py::arg("quarvel_configs") = configs,
-                                      py::arg("actions") = action_ids)
-        .release()
-        .ptr();
+                                      py::arg("actions") = action_ids);
 }
 
 PyObject* get_quarvel_result_content(rt::Call& c) {
+    auto [self] = c.params<1>();
     PyObject* body = rt::guarded([&]() -> PyObject* {
         py::object reader = c.global(N("_get_file_body"));
-        py::object content = steal(PyObject_CallMethodNoArgs(c.args[0], N("_get_result_content")));
+        py::object content = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_get_result_content")));
         py::object model = steal(PyObject_GetItem(content.ptr(), N("model")));
         py::object file = reader(steal(PyObject_GetItem(model.ptr(), N("body"))));
         if (file.is_none()) {
@@ -130,18 +132,19 @@ PyObject* get_quarvel_result_content(rt::Call& c) {
 
 // The member read whole, inside `with ZipFile(archive) as zip_file, zip_file.open(file_name)`.
 PyObject* get_file_from_zip(rt::Call& c) {
+    auto [self, file_name, as_file] = c.params<3>();
     py::object zip_class = c.global(N("ZipFile"));
-    py::object zip_file = zip_class(steal(PyObject_CallMethodNoArgs(c.args[0], N("_get_quarvel_result_content"))));
+    py::object zip_file = zip_class(steal(PyObject_CallMethodNoArgs(self.ptr(), N("_get_quarvel_result_content"))));
     py::object result;
     int rc = rt::with_context_as(zip_file.ptr(), [&](PyObject* archive) -> int {
-        py::object member = py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(archive, N("open"), c.args[1]));
+        py::object member = py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(archive, N("open"), file_name.ptr()));
         if (!member) return -1;
         return rt::with_context_as(member.ptr(), [&](PyObject* stream) -> int {
             return attempt([&] {
                 py::object data = steal(PyObject_CallMethodNoArgs(stream, N("read")));
-                int as_file = PyObject_IsTrue(c.args[2]);
-                if (as_file < 0) throw py::error_already_set();
-                result = as_file ? c.global(N("File")).attr("from_data")(data) : c.global(N("BytesIO"))(data);
+                int wanted = PyObject_IsTrue(as_file.ptr());
+                if (wanted < 0) throw rt::Raised{};
+                result = wanted ? c.global(N("File")).attr("from_data")(data) : c.global(N("BytesIO"))(data);
             });
         });
     });
@@ -150,28 +153,30 @@ PyObject* get_file_from_zip(rt::Call& c) {
 }
 
 // self._get_file_from_zip(name, as_file=as_file)
-PyObject* read_member(rt::Call& c, py::handle name, py::handle as_file) {
-    py::object method = steal(PyObject_GetAttr(c.args[0], N("_get_file_from_zip")));
+PyObject* read_member(py::handle self, py::handle name, py::handle as_file) {
+    py::object method = steal(PyObject_GetAttr(self.ptr(), N("_get_file_from_zip")));
     static PyObject* kw = Py_BuildValue("(s)", "as_file");  // immortal on purpose
     PyObject* args[2] = {name.ptr(), as_file.ptr()};
     return PyObject_Vectorcall(method.ptr(), args, 1, kw);
 }
 
 PyObject* get_model(rt::Call& c) {
-    PyObject* r = read_member(c, py::str("results.qvm"), c[1]);
+    auto [self, as_file] = c.params<2>();
+    PyObject* r = read_member(self, py::str("results.qvm"), as_file);
     if (r || !PyErr_ExceptionMatches(PyExc_KeyError)) return r;
     return raise_from_none([&] { return c.global(N("ExecutionError"))("Could not find model within the result file"); });
 }
 
 PyObject* get_result(rt::Call& c) {
-    py::object name = steal(PyUnicode_FromFormat("summary_%U.json", steal(PyObject_Format(c.args[1], nullptr)).ptr()));
-    PyObject* r = read_member(c, name, c[2]);
+    auto [self, load_case, as_file] = c.params<3>();
+    py::object name = steal(PyUnicode_FromFormat("summary_%U.json", steal(PyObject_Format(load_case.ptr(), nullptr)).ptr()));
+    PyObject* r = read_member(self, name, as_file);
     if (r || !PyErr_ExceptionMatches(PyExc_KeyError)) return r;
     return raise_from_none([&] {
         py::object text = steal(PyUnicode_FromFormat(
             "Could not find results for load case/combination %U. Perform a 'WriteResultsAction' on the desired load "
             "cases to make it available here.",
-            steal(PyObject_Format(c.args[1], nullptr)).ptr()));
+            steal(PyObject_Format(load_case.ptr(), nullptr)).ptr()));
         return py::reinterpret_borrow<py::object>(PyExc_ValueError)(text);
     });
 }
@@ -203,8 +208,6 @@ const char* const kAnalysisDoc = R"(
         - :class:`zarnik.errors.ExecutionError`: generic error. Error message provides more information.
     )";
 
-}  // namespace
-
 int define_analysis(PyObject* g) {
     using namespace rt;
     static const ClassSpec spec{
@@ -225,5 +228,9 @@ int define_analysis(PyObject* g) {
         kAnalysisDoc};
     return define_class(spec, g);
 }
+
+rt::Registrar registrar("QuarvelAnalysis", define_analysis);
+
+}  // namespace
 
 }  // namespace quarvel

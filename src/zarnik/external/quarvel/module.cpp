@@ -1,8 +1,14 @@
 // Start-up of zarnik.external.quarvel: the module body, run once per module object by the exec slot.
+#include <iterator>
+
 #include "runtime/module.hpp"
 #include "zarnik/external/quarvel/quarvel.hpp"
 
 namespace {
+
+// Creation order of the classes.
+const char* const kOrder[] = {"LoadingType",         "QuarvelAction",      "EnergyOptimizationAction",
+                              "CopyNodalLoadAction", "WriteResultsAction", "QuarvelAnalysis"};
 
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
@@ -22,11 +28,7 @@ int exec_body(PyObject* module) {
                           "QuarvelAnalysis", "WriteResultsAction"})
         all.append(py::str(n));
     if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) return -1;
-    using namespace quarvel;
-    for (rt::Definer define : {define_loading_type, define_action, define_energy_optimization, define_copy_nodal_load,
-                               define_write_results, define_analysis})
-        if (define(g) < 0) return -1;
-    return 0;
+    return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
-// Shared by the sources of zarnik.external.quarvel: interned names and the class definers that
-// the module's start-up runs in order.
+// Shared by the sources of zarnik.external.quarvel: interned names and small call helpers.
 #pragma once
 
 #include "runtime/runtime.hpp"
@@ -9,7 +8,7 @@
 namespace quarvel {
 
 inline py::object steal(PyObject* r) {
-    if (!r) throw py::error_already_set();
+    if (!r) throw rt::Raised{};
     return py::reinterpret_steal<py::object>(r);
 }
 
@@ -28,11 +27,5 @@ int attempt(F&& f) noexcept {
 // super(owner, self), as a method's zero-argument `super()` makes it.
 inline py::object super_of(rt::Call& c) { return c.global(N("super"))(py::handle(c.owner), c[0]); }
 
-int define_loading_type(PyObject* g);
-int define_action(PyObject* g);
-int define_energy_optimization(PyObject* g);
-int define_copy_nodal_load(PyObject* g);
-int define_write_results(PyObject* g);
-int define_analysis(PyObject* g);
 
 }  // namespace quarvel
