@@ -17,7 +17,8 @@ PyObject* enum_member(PyObject* globals) {
         if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", Enum);
         return nullptr;
     }
-    return PyObject_GetAttrString(e, Member);
+    py::object held = py::reinterpret_borrow<py::object>(e);  // a metaclass lookup may run app code
+    return PyObject_GetAttrString(held.ptr(), Member);
 }
 
 inline constexpr char kConcCementClass[] = "ConcCementClass", kR[] = "R";

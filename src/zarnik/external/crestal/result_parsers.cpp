@@ -192,24 +192,14 @@ PyObject* whole_init(rt::Call& c) {
     PyObject* root = PyObject_CallOneArg(fromstring.ptr(), content.ptr());
     if (!root) {
         if (!PyErr_ExceptionMatches(parse_error.ptr())) return nullptr;
-        PyObject* cause = crestal::take_exception();
-        PyObject* error = PyObject_CallOneArg(c.global(N("ParsingError")).ptr(),
-                                              py::str("Provided 'xml_file' is not a valid XML file.").ptr());
-        if (!error) {
-            Py_DECREF(cause);
-            return nullptr;
+        // raise ParsingError(...) from error: the cause, and the context the raise statement sets
+        py::object cause = steal(crestal::take_exception());
+        py::object error = c.global(N("ParsingError"))(py::str("Provided 'xml_file' is not a valid XML file."));
+        if (PyExceptionInstance_Check(error.ptr())) {
+            PyException_SetContext(error.ptr(), Py_NewRef(cause.ptr()));
+            PyException_SetCause(error.ptr(), cause.release().ptr());
         }
-        if (!PyExceptionInstance_Check(error)) {  // a rebound name: fail as `raise` would
-            Py_DECREF(cause);
-            Py_DECREF(error);
-            return rt::fail(PyExc_TypeError, "exceptions must derive from BaseException");
-        }
-        // raise ... from error: the cause, and the context the raise statement sets
-        PyException_SetContext(error, Py_NewRef(cause));
-        PyException_SetCause(error, cause);
-        PyErr_SetObject((PyObject*)Py_TYPE(error), error);
-        Py_DECREF(error);
-        return nullptr;
+        crestal::raise(error);
     }
     py::object tree = steal(root);
     crestal::set_attr(self, N("_root"), tree);

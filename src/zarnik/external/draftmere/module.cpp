@@ -66,9 +66,11 @@ int import_enum_names(PyObject* g) {
 int set_all(PyObject* g) {
     py::list all;
     for (const char* n : {"DraftmereConnection", "attach", "connect"}) all.append(py::str(n));
-    PyObject* enum_names = PyDict_GetItemWithError(g, N("_enum_names"));  // bound by the import above
-    if (!enum_names) return -1;
-    PyObject* r = _PyList_Extend((PyListObject*)all.ptr(), enum_names);
+    // bound by the import above; held, as extending may iterate app code that rebinds it
+    PyObject* found = PyDict_GetItemWithError(g, N("_enum_names"));
+    if (!found) return -1;
+    py::object enum_names = py::reinterpret_borrow<py::object>(found);
+    PyObject* r = _PyList_Extend((PyListObject*)all.ptr(), enum_names.ptr());
     if (!r) return -1;
     Py_DECREF(r);
     return PyDict_SetItem(g, N("__all__"), all.ptr());

@@ -69,7 +69,8 @@ PyObject* loading_type_default(PyObject* g) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'LoadingType' is not defined");
             return nullptr;
         }
-        return PyObject_GetAttr(enum_class, N("LOAD_CASE"));
+        py::object held = py::reinterpret_borrow<py::object>(enum_class);  // a metaclass lookup may run app code
+        return PyObject_GetAttr(held.ptr(), N("LOAD_CASE"));
     });
 }
 
