@@ -5,20 +5,27 @@ BUILD_DIR ?= build/default
 PY := $(VENV)/bin/python
 PIP := $(PY) -m pip
 
-.PHONY: demo test bench fuzz fuzz-build venv build build-test tools clean
+.PHONY: demo test bench fuzz fuzz-build venv build tools clean
 
+# The build requirements (pinned in pyproject.toml, read from there) live in the venv, and pip builds
+# without isolation into one stable folder: pybind11 keeps its path, so CMake rebuilds only what changed,
+# and demo, test and bench share one build (the runtime's test module included).
 $(VENV)/.created:
 	$(PYTHON) -m venv $(VENV)
 	$(PIP) install -q --upgrade pip
 	touch $@
 
-venv: $(VENV)/.created
+$(VENV)/.build-requires: pyproject.toml $(VENV)/.created
+	$(PIP) install -q $$($(PY) -c 'import tomllib; print(" ".join(tomllib.load(open("pyproject.toml", "rb"))["build-system"]["requires"]))')
+	touch $@
+
+venv: $(VENV)/.build-requires
+
+BUILD_FLAGS := --no-build-isolation --config-settings=build-dir=$(BUILD_DIR) \
+	--config-settings=cmake.define.ZARNIK_TEST_MODULES=ON
 
 build: venv
-	$(PIP) install -q . --config-settings=build-dir=$(BUILD_DIR)
-
-build-test: venv
-	$(PIP) install -q ".[test]" --config-settings=build-dir=$(BUILD_DIR)-test --config-settings=cmake.define.ZARNIK_TEST_MODULES=ON
+	$(PIP) install -q $(BUILD_FLAGS) ".[test]"
 
 tools:
 	cd tools && npm ci --no-audit --no-fund --silent
@@ -26,11 +33,11 @@ tools:
 demo: build
 	$(PY) examples/demo.py
 
-test: build-test tools
+test: build tools
 	$(PY) -m pytest -q tests
 
 bench: venv
-	$(PIP) install -q ".[bench]" --config-settings=build-dir=$(BUILD_DIR)
+	$(PIP) install -q $(BUILD_FLAGS) ".[test,bench]"
 	$(PY) bench/run.py
 
 # libFuzzer targets of the reader kernels (clang only); `make fuzz FUZZ_TIME=20` in CI.
