@@ -5,6 +5,7 @@
 namespace rt {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // "'a'", "'a' and 'b'", "'a', 'b', and 'c'"
 PyObject* format_names(std::vector<PyObject*>& names) {
@@ -72,6 +73,8 @@ void too_many_positional(NativeFunction* f, Py_ssize_t given, PyObject** slots) 
                  plural ? "s" : "", given, kwonly_sig.ptr(), given == 1 && !kwonly_given ? "was" : "were");
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 int bind_arguments(NativeFunction* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** slots,

@@ -24,6 +24,7 @@ Member attribute(const char* name, Default value) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Evaluate decorator expressions, make the function (computing its defaults), apply the
 // decorators innermost first: the order of a decorated `def`.
@@ -69,6 +70,8 @@ py::object base_class(PyObject* globals, const std::string& path) {
     return base;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyObject* make_class(const ClassSpec& spec, PyObject* globals) {

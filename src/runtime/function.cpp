@@ -6,6 +6,7 @@
 namespace rt {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr int kStackSlots = 16;
 
@@ -218,6 +219,8 @@ PyMemberDef members[] = {
     {nullptr, 0, 0, 0, nullptr},
 };
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyTypeObject NativeFunctionType = [] {
@@ -241,6 +244,7 @@ PyTypeObject NativeFunctionType = [] {
 }();
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* make_default(const Default& d, PyObject* globals) {
     switch (d.tag) {
@@ -255,6 +259,8 @@ PyObject* make_default(const Default& d, PyObject* globals) {
     return nullptr;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyObject* make_function(const FuncSpec& spec, PyObject* globals, const char* qualname_prefix, bool self_param,

@@ -8,6 +8,7 @@
 namespace rt {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 struct GeneratorObject {
     PyObject_HEAD
@@ -218,6 +219,8 @@ PyTypeObject GeneratorType = [] {
     return t;
 }();
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyObject* make_generator(Gen gen, const char* qualname) {

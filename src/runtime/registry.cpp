@@ -8,6 +8,7 @@
 namespace rt {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 struct Registry {
     std::map<std::string, Definer> definers;
@@ -25,6 +26,8 @@ void add(const char* name, Definer fn) {
     if (!r.definers.emplace(name, std::move(fn)).second) r.duplicates.emplace_back(name);
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 Registrar::Registrar(const char* name, Definer fn) { add(name, std::move(fn)); }

@@ -31,6 +31,7 @@ void throw_not_implemented(const char* msg) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 py::object lookup_global(PyObject* globals, PyObject* name) {
     PyObject* v = PyDict_GetItemWithError(globals, name);
     if (v) return py::reinterpret_borrow<py::object>(v);
@@ -44,6 +45,8 @@ py::object lookup_global(PyObject* globals, PyObject* name) {
     PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     throw Raised{};
 }
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 py::object Call::global(PyObject* name) const { return lookup_global(globals, name); }
@@ -65,6 +68,7 @@ bool plain_number(PyObject* o, double& out) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 // Special-method lookup on the type, bound to the instance, as the `with` statement does.
 PyObject* lookup_special(PyObject* self, PyObject* name) {
     PyObject* res = _PyType_Lookup(Py_TYPE(self), name);
@@ -76,6 +80,8 @@ PyObject* lookup_special(PyObject* self, PyObject* name) {
     if (!f) return Py_NewRef(res);
     return f(res, self, (PyObject*)Py_TYPE(self));
 }
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 int with_context_impl(PyObject* manager, int (*body)(void*, PyObject*), void* data) {

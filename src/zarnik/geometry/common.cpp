@@ -5,6 +5,7 @@
 namespace geo {
 
 namespace {
+namespace ZARNIK_UNIT {
 // Exactly the doubles math.isclose would read, for the types it converts without Python code.
 bool as_double(PyObject* o, double& out) {
     if (PyFloat_Check(o)) {  // float subclasses (numpy.float64) are read directly by math.isclose
@@ -13,6 +14,8 @@ bool as_double(PyObject* o, double& out) {
     }
     return rt::plain_number(o, out);
 }
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol) {

@@ -4,6 +4,7 @@
 #include "runtime/runtime.hpp"
 
 namespace {
+namespace ZARNIK_UNIT {
 
 struct Binding {
     const char* name;
@@ -180,6 +181,8 @@ PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_geometry}, {0, nullptr}};
 
 PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "geometry", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyMODINIT_FUNC PyInit_geometry(void) { return PyModuleDef_Init(&kDef); }

@@ -71,12 +71,15 @@ py::object pow_int(py::handle a, long e) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 bool close_with(rt::Call& c, py::handle a, py::handle b, py::handle abs_tol) {
     py::object rel = steal(PyFloat_FromDouble(num::kDefaultRelTol));
     int r = isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs_tol.ptr());
     if (r < 0) throw rt::Raised{};
     return r;
 }
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool close_kit(rt::Call& c, py::handle a, py::handle b) {

@@ -3,6 +3,7 @@
 #include "runtime/module.hpp"
 
 namespace {
+namespace ZARNIK_UNIT {
 
 const char* const kBraskoDoc = R"(
     .. versionadded:: 1.0.0
@@ -45,6 +46,8 @@ int exec_body(PyObject* module) {
     return rt::define_registered(g, order, 1);
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 RT_MODULE(brasko, exec_body)

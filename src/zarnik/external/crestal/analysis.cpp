@@ -7,6 +7,7 @@ using crestal::attr;
 using crestal::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     // return_crestal_file=False still asks for version 2: only "not given" means version 1.
@@ -123,4 +124,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("CrestalAnalysis", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

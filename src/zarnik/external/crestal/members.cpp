@@ -7,6 +7,7 @@ using crestal::attr;
 using crestal::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     crestal::set_attr(c[0], N("_crestal"), c[1]);
@@ -145,4 +146,6 @@ rt::Registrar reg_beam(kBeam, define_kind<kBeam, kBeamDoc>);
 rt::Registrar reg_compression(kCompression, define_kind<kCompression, kCompressionDoc>);
 rt::Registrar reg_slab(kSlab, define_kind<kSlab, kSlabDoc>);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

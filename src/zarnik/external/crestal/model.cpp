@@ -12,6 +12,7 @@ using crestal::times;
 namespace crestal {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 std::vector<rt::Param> with_kind(std::vector<rt::Param> params, bool keyword_only) {
     std::vector<rt::Param> all{rt::arg("base_material", nullptr), rt::arg("name", "str", rt::none())};
@@ -22,6 +23,8 @@ std::vector<rt::Param> with_kind(std::vector<rt::Param> params, bool keyword_onl
     return all;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 std::vector<rt::Param> concrete_params(bool keyword_only) {
@@ -67,6 +70,7 @@ std::vector<rt::Param> reinforcement_params(bool keyword_only) {
 }  // namespace crestal
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr double kMPa = 1000000.0;  // MPa -> Pa
 constexpr double kEpsUnit = 0.0001;  // epsuk is given in units of 1e-4
@@ -259,4 +263,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("_Model", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -6,6 +6,7 @@ using crestal::attr;
 using crestal::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     crestal::call(attr(crestal::super(c), N("__init__")), {c[1], c[2]});
@@ -243,4 +244,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Model", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -3,6 +3,7 @@
 #include "zarnik/external/crestal/crestal.hpp"
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Creation order of the classes; a class is bound when its source registers it.
 const char* const kOrder[] = {
@@ -96,6 +97,8 @@ PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_crestal}, {0, nullptr}};
 
 PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "crestal", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyMODINIT_FUNC PyInit_crestal(void) { return PyModuleDef_Init(&kDef); }

@@ -4,6 +4,7 @@
 #include "zarnik/external/crestal/crestal.hpp"
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* nothing(rt::Call&) { Py_RETURN_NONE; }
 
@@ -124,4 +125,6 @@ rt::Registrar reg_rect("RectSection", define_rect);
 rt::Registrar reg_general("GeneralShape", define_general);
 rt::Registrar reg_2d("_SectionPrototype2D", define_2d);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -8,6 +8,7 @@ using crestal::attr;
 using crestal::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Bytes handed to the incremental parser per read.
 constexpr Py_ssize_t kChunk = 1 << 16;
@@ -344,6 +345,8 @@ int define_whole(PyObject* g) {
 rt::Registrar reg_stream("CrestalOutputFileParser", define_stream);
 rt::Registrar reg_whole("OutputFileParser", define_whole);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 namespace crestal {

@@ -13,6 +13,7 @@ using xmlwalk::child;
 using xmlwalk::text_of;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // float(e.text); e may be None, which fails as None.text does.
 py::object number(py::handle e) {
@@ -348,6 +349,8 @@ constexpr char kInitDoc[] = R"(
             CrestalOutputFileParser.section_results() or section_result().
             )";
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 namespace crestal {

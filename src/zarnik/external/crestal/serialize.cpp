@@ -8,6 +8,7 @@ using crestal::attr;
 using crestal::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // The seven collections in document order, each under its key.
 const char* const kCollections[][2] = {
@@ -123,6 +124,8 @@ int define_encoder(PyObject* g) {
 
 rt::Registrar reg("_EnumEncoder", define_encoder);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 namespace crestal {

@@ -8,6 +8,7 @@ using crestal::steal;
 namespace xmlwalk {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // The children of e, in order: through the sequence protocol where e has one (the runtime's
 // element type and its subclasses), else through iteration.
@@ -79,6 +80,8 @@ void append_itertext(py::handle root, py::list& out) {
     }
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool tag_is(py::handle e, PyObject* name) {
@@ -135,9 +138,12 @@ bool complete_text_is(py::handle e, PyObject* value) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 bool has_child_with_text(py::handle e, PyObject* key, PyObject* value) {
     return each_child(e, [&](py::handle c) { return tag_is(c, key) && complete_text_is(c, value); });
 }
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 py::object child_where(py::handle e, PyObject* name, PyObject* key, PyObject* value) {
@@ -159,6 +165,7 @@ void children_where(py::handle e, PyObject* name, PyObject* key, PyObject* value
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // First match of the child steps `path` (from index i on) below e, depth first in step order.
 py::object first_along(py::handle e, const PyObject* const* path, size_t i, size_t n) {
@@ -190,6 +197,8 @@ void each_descendant(py::handle root, F&& fn) {
     }
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 py::object descendant_of_kind(py::handle e, PyObject* kind, std::initializer_list<PyObject*> path) {

@@ -8,6 +8,7 @@
 #define N(text) RT_NAME(text)
 
 namespace {
+namespace ZARNIK_UNIT {
 
 const char* const kEnums = "zarnik.external.draftmere.enums";
 
@@ -185,6 +186,8 @@ int exec_body(PyObject* module) {
     return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 RT_MODULE(draftmere, exec_body)

@@ -6,6 +6,7 @@
 namespace quarvel {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object get(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
 void set(py::handle o, PyObject* name, py::handle v) {
@@ -255,6 +256,8 @@ int define_write_results(PyObject* g) {
 }
 rt::Registrar write_results_registrar("WriteResultsAction", define_write_results);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 }  // namespace quarvel

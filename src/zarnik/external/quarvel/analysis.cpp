@@ -5,6 +5,7 @@
 namespace quarvel {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object get(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
 
@@ -231,6 +232,8 @@ int define_analysis(PyObject* g) {
 
 rt::Registrar registrar("QuarvelAnalysis", define_analysis);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 }  // namespace quarvel

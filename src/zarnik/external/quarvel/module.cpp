@@ -5,6 +5,7 @@
 #include "zarnik/external/quarvel/quarvel.hpp"
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Creation order of the classes.
 const char* const kOrder[] = {"LoadingType",         "QuarvelAction",      "EnergyOptimizationAction",
@@ -31,6 +32,8 @@ int exec_body(PyObject* module) {
     return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 RT_MODULE(quarvel, exec_body)

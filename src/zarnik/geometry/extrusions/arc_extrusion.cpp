@@ -7,6 +7,7 @@ using geo::steal;
 using extrusions::call;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Parameters: self, profile, arc, profile_rotation, n_segments, material, identifier.
 PyObject* init(rt::Call& c) {
@@ -76,4 +77,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("ArcExtrusion", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

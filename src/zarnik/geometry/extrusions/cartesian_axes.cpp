@@ -6,6 +6,7 @@ using geo::steal;
 using extrusions::call;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* default_origin(PyObject* g) {
     return rt::guarded([&]() -> PyObject* {
@@ -61,4 +62,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("CartesianAxes", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

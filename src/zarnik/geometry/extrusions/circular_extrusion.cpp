@@ -10,6 +10,7 @@ using extrusions::call;
 using extrusions::truth;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 bool compare(py::handle a, py::handle b, int op) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
@@ -158,4 +159,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("CircularExtrusion", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

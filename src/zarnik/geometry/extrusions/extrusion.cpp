@@ -14,6 +14,7 @@ using extrusions::call;
 using extrusions::truth;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 const char* kOpenProfile = "An Extrusion is made with non-matching start and end-point. This is not supported.";
 const char* kCounterClockwise = "An Extrusion is made with a counter-clockwise circumference. This is not supported.";
@@ -339,4 +340,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Extrusion", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

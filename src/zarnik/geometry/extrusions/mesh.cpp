@@ -7,6 +7,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::handle self = c[0], vertices = c[1], faces = c[2], material = c[3], identifier = c[4];
@@ -68,4 +69,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("_Mesh", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -6,6 +6,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
@@ -101,4 +102,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("_MeshAssembly", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -7,6 +7,7 @@
 namespace objk {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Longest number token parsed here. Longer ones are legal but rare; the runtime converts them,
 // which also keeps its own limits (such as the digit limit of int()) in force.
@@ -15,6 +16,8 @@ constexpr std::size_t kMaxIndexDigits = 18;  // below 2**63 with room for the "-
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 void split(std::string_view line, std::vector<std::string_view>& tokens) {

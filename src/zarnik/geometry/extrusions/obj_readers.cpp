@@ -19,6 +19,7 @@
 using objk::Keyword;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 using Obj = py::object;
 Obj own(PyObject* p) { return py::reinterpret_steal<py::object>(p); }
@@ -394,4 +395,6 @@ rt::Function f2{{"_parse_vertices_and_grouped_faces_from_obj", {arg("file", "Tex
                  parse_vertices_and_grouped_faces}};
 rt::Function f3{{"_parse_obj_material_library", {arg("file", "TextIO")}, "dict", parse_material_library}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -8,6 +8,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
@@ -241,4 +242,6 @@ rt::Registrar reg_pattern("Pattern", define_pattern);
 rt::Registrar reg_linear("LinearPattern", define_linear);
 rt::Registrar reg_bidirectional("BidirectionalPattern", define_bidirectional);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

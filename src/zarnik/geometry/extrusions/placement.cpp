@@ -54,6 +54,7 @@ bool own_function(PyObject* globals, PyObject* fn, const char* qualname) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // A function bound under `name` that the module itself made under that name.
 bool own_global(PyObject* globals, PyObject* name) {
@@ -84,6 +85,8 @@ py::object bound_rotation(py::handle rotation_matrix, double angle, int axis) {
 
 py::object matmul(py::handle a, py::handle b) { return steal(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_angle, int last_axis) {

@@ -7,6 +7,7 @@ using geo::steal;
 using extrusions::call;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object half(py::handle v) {
     py::object two = py::int_(2);
@@ -118,4 +119,6 @@ int define_square_beam(PyObject* g) {
 rt::Registrar reg1("RectangularExtrusion", define_rectangular);
 rt::Registrar reg2("SquareBeam", define_square_beam);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -7,6 +7,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Parameters: scene, geometry, transform (keyword-only), **metadata.
 PyObject* add_geometry_to_scene(rt::Call& c) {
@@ -159,4 +160,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("_GLTF", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -6,6 +6,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* default_color(PyObject* g) {
     PyObject* color = PyDict_GetItemWithError(g, N("Color"));
@@ -123,4 +124,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Material", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -11,6 +11,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
 const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
@@ -197,4 +198,6 @@ rt::Function f6{FuncSpec{"mirror_object",
                 nullptr,
                 "A mirrored deep copy of `obj` with a new `_uuid`; `obj` is left unchanged."}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

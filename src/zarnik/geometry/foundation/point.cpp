@@ -5,6 +5,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* const* coord_names() {
     static PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
@@ -148,4 +149,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Point", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

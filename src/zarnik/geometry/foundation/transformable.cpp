@@ -6,6 +6,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
 const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
@@ -77,4 +78,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("TransformableObject", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

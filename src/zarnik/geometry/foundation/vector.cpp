@@ -7,6 +7,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     if (geo::store_attr(c.args[0], N("x"), c.args[1]) < 0 || geo::store_attr(c.args[0], N("y"), c.args[2]) < 0 ||
@@ -228,4 +229,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Vector", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -7,6 +7,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // `abs(value) > limit` as the runtime evaluates it (NaN passes).
 int exceeds(PyObject* value, long limit) {
@@ -138,4 +139,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("GeoPoint", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

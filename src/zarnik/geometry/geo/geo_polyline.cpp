@@ -6,6 +6,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 struct Kind {
     const char* name;
@@ -99,4 +100,6 @@ int define(PyObject* g) {
 rt::Registrar reg_polyline("GeoPolyline", define<kPolyline>);
 rt::Registrar reg_polygon("GeoPolygon", define<kPolygon>);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -13,6 +13,7 @@ using geo::steal;
 namespace rd = geo::rd;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 struct Axis {
     double lo, hi;
@@ -195,4 +196,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("RDWGSConverter", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -40,6 +40,7 @@ bool power(double b, int n, double& out) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr int kMaxExponent = 5;
 
@@ -71,6 +72,8 @@ constexpr int max_exponent(const Term (&t1)[N1], const Term (&t2)[N2], int which
     return m;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool rd_to_wgs(double x, double y, const Origin& o, double out[2]) {

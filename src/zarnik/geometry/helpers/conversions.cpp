@@ -5,6 +5,7 @@
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 
 py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
@@ -89,4 +90,6 @@ rt::Function f3{{"cylindrical_to_cartesian", {arg("cylindrical_coordinates", kTr
 rt::Function f4{{"cartesian_to_cylindrical", {arg("cartesian_coordinates", kTriple)}, "np.ndarray",
                  cartesian_to_cylindrical}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

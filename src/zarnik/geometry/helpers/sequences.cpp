@@ -6,6 +6,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 
 
@@ -78,4 +79,6 @@ rt::Function f3{{"add_point", {arg("unique_points", "List['Point']"), arg("point
 rt::Function f4{{"get_vertices_faces", {arg("triangles", "List['Triangle']")}, "Tuple[list, list]",
                  get_vertices_faces}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -6,6 +6,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object tuple_of(py::handle p) { return steal(PySequence_Tuple(p.ptr())); }
 py::object pow2(py::handle a) { return geo::pow_int(a, 2); }
@@ -112,4 +113,6 @@ rt::Function f7{{"surface_area_dome", {arg("theta1", "float"), arg("theta2", "fl
                                        arg("R", "float")},
                  "float", surface_area_dome}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -9,6 +9,7 @@
 namespace lines {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* dict_item(PyObject* dict, PyObject* name) {  // borrowed or null (error set or not)
     return PyDict_GetItemWithError(dict, name);
@@ -76,6 +77,8 @@ int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
     return rc;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool is_format_double(const char* fmt) {

@@ -21,6 +21,7 @@ using geo::splat;
 using geo::unpack2;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object point_xy(rt::Call& c, py::handle x, py::handle y) { return call(c.global(N("Point")), {x, y}); }
 
@@ -362,4 +363,6 @@ rt::Function f13{{"calculate_intersection_bounded_lines",
                    {arg("bounded_line1", kLine), arg("bounded_line2", kLine), arg("inclusive", "bool", boolean(true))},
                    kOptPoint, bounded_lines}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -17,6 +17,7 @@ using geo::splat;
 using geo::unpack2;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object eq(py::handle a, py::handle b) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)); }
 
@@ -341,4 +342,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Line", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

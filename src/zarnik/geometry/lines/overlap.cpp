@@ -8,6 +8,7 @@ using geo::truth;
 using geo::unpack2;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 bool holds(py::handle a, py::handle b, int op = Py_GT) {
     int t = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
@@ -45,4 +46,6 @@ rt::Function f{{"find_overlap",
                  arg("inclusive", "bool", boolean(false))},
                 "Union[None, Tuple[float, float]]", find_overlap}};
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -5,6 +5,7 @@
 namespace seg {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 using num::isclose;
 // The bounds tests compare with the absolute tolerance only, at math.isclose's default relative one.
@@ -17,6 +18,8 @@ Hit point(double x, double y) {
     return {Status::Point, x, y};
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 
@@ -106,6 +109,7 @@ Hit bounded_lines(const Seg& l1, const Seg& l2, bool inclusive, const Tol& t) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // numpy squares a float64 scalar with libm's pow, which is not always x * x; the pointer keeps
 // the compiler from folding pow(x, 2.0) into a multiplication.
@@ -124,6 +128,8 @@ bool same_point(double ax, double ay, double az, double bx, double by, double bz
     return isclose(ax, bx, t.rtol, t.atol) && isclose(ay, by, t.rtol, t.atol) && isclose(az, bz, t.rtol, t.atol);
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 double square(double v) { return pow_fn(v, 2.0); }

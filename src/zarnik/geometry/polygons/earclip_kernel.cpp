@@ -10,6 +10,7 @@
 namespace earclip {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 using num::isclose;
 
@@ -23,9 +24,12 @@ seg::Seg segment(const Pt& a, const Pt& b) { return {a.x + 0.0, a.y + 0.0, a.z +
 // (x2 - x1) * (y2 + y1), one term of the orientation sum.
 double term(const Pt& a, const Pt& b) { return (b.x - a.x) * (b.y + a.y); }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // The duplicate search by a sweep along x: every pair whose x are close is compared once. Its
 // work grows with the number of points that share an x; beyond `budget` comparisons it gives
@@ -54,6 +58,8 @@ bool duplicates_by_sweep(const Pt* p, std::size_t n, const seg::Tol& t, std::siz
     return true;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 std::ptrdiff_t first_duplicate(const Pt* p, std::size_t n, const seg::Tol& t) {
@@ -147,6 +153,7 @@ std::ptrdiff_t first_duplicate(const Pt* p, std::size_t n, const seg::Tol& t) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 struct Box {
     double x0, x1, y0, y1;
@@ -215,6 +222,8 @@ void meeting_pairs(const std::vector<Box>& box, Visit&& visit) {
         }
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 Verdict is_simple(const Pt* p, std::size_t n, const seg::Tol& t) {
@@ -258,6 +267,7 @@ Verdict is_simple(const Pt* p, std::size_t n, const seg::Tol& t) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // numpy squares a float64 scalar with libm's pow, which is not always x * x; the pointer keeps
 // the compiler from folding pow(x, 2.0) into a multiplication.
@@ -275,6 +285,8 @@ bool unit(double x, double y, double z, double out[3]) {
     return true;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 Verdict collinear(const Pt& a, const Pt& b, const Pt& p, const seg::Tol& t) {
@@ -304,6 +316,7 @@ bool clockwise(const Pt* p, const std::uint32_t* order, std::size_t m) {
 }
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr double kEps = 1e-07;
 
@@ -485,6 +498,8 @@ struct Orientation {
     }
 };
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 Clip triangulate(const Pt* p, std::size_t n, const seg::Tol& t) {

@@ -25,6 +25,7 @@ using geo::call;
 using geo::truth;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // ---------------------------------------------------------------------------------------
 // Object-level helpers
@@ -823,4 +824,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Polygon", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

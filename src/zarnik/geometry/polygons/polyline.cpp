@@ -16,6 +16,7 @@ using geo::call;
 using geo::truth;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 py::object eq(py::handle a, py::handle b) { return geo::compare(a, b, Py_EQ); }
 bool equal(py::handle a, py::handle b) { return truth(eq(a, b)); }
@@ -746,4 +747,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Polyline", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

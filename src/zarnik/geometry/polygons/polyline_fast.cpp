@@ -12,6 +12,7 @@ using geo::steal;
 namespace polyline {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 using Points = std::vector<pl::Pt>;
 
@@ -288,6 +289,8 @@ int entry(F&& body) {
     }
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 int fast_points(rt::Call& c, PyObject* self, PyObject*& out) {

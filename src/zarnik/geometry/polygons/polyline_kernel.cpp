@@ -7,6 +7,7 @@
 namespace pl {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr double kDefaultRtol = num::kDefaultRelTol;
 
@@ -85,6 +86,8 @@ bool surely_off(const OffTest& o, const Pt& q, const seg::Seg& s) {
     return outside(q.x, s.sx, s.ex) || outside(q.y, s.sy, s.ey) || outside(q.z, s.sz, s.ez);
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool same_point(const Pt& a, const Pt& b, const Tol& t) { return close(a.x, b.x, t) && close(a.y, b.y, t) && close(a.z, b.z, t); }
@@ -252,6 +255,7 @@ Status between(const std::vector<Pt>& p, const Pt& s, const Pt& e, const Tol& t,
 // Overlaps
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // find_overlap((a0, a1), (b0, b1), inclusive=False): false when the ranges do not overlap.
 bool range_overlap(double a0, double a1, double b0, double b1, double& lo, double& hi) {
@@ -307,6 +311,8 @@ Found line_overlap(const seg::Seg& l1, const seg::Seg& l2, const Tol& t, Overlap
     return Found::Pair;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 Status overlaps(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t,

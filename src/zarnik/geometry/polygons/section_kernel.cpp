@@ -5,6 +5,7 @@
 namespace section {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 using Kind = Num::Kind;
 
@@ -86,6 +87,8 @@ void triangle_moments(Math& m, const Corner& p1, const Corner& p2, const Corner&
     out[1] = m.mul(a12, spread(p1.x, p2.x, p3.x, c[0]));
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool area(const Corner* p, const std::uint32_t* ears, std::size_t n_ears, double& out) {

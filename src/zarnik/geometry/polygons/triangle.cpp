@@ -7,6 +7,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 using geo::add;
 using geo::div;
@@ -147,4 +148,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Triangle", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

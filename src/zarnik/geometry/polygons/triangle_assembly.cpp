@@ -15,6 +15,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::handle self = c[0], triangles = c[1], material = c[2], skip = c[3], identifier = c[4];
@@ -241,4 +242,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("TriangleAssembly", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

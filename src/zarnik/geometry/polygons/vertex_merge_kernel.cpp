@@ -10,6 +10,7 @@
 namespace geo::kernel {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -83,6 +84,8 @@ bool widest_window(const double* corners, std::size_t n, double rel_tol, double 
     return std::isfinite(window);
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 MergedVertices merge_vertices_scan(const double* corners, std::size_t n_triangles, bool skip_merge, double rel_tol,

@@ -13,6 +13,7 @@ using geo::steal;
 using rv::truth;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Per point of a discretisation, as measured: the Point, its dict, three float64 scalars, a list slot
 // and the row of the tiled array.
@@ -98,7 +99,7 @@ PyObject* angle(rt::Call& c) {
     geo::unpack(attr(c[0], N("theta1_theta2")), pair, 2);
     py::object diff = rv::absolute(rv::sub(pair[1], pair[0]));
     py::object pi = rv::pi(c);
-    bool short_way = truth(attr(c[0], N("_short_arc")));
+    bool short_way = rv::truth(attr(c[0], N("_short_arc")));
     // Short: diff when diff <= pi; long: diff when diff > pi; otherwise the rest of the turn.
     bool keep = short_way ? !rv::less(pi, diff) : rv::less(pi, diff);
     if (keep) return diff.release().ptr();
@@ -194,7 +195,7 @@ py::object discretized_generically(rt::Call& c, py::handle num) {
     py::object pi = rv::pi(c), two_pi = rv::two_pi(c);
     py::object minus_pi = steal(PyNumber_Negative(pi.ptr()));
     py::object zero = py::int_(0);
-    if (truth(attr(self, N("_short_arc")))) {
+    if (rv::truth(attr(self, N("_short_arc")))) {
         if (rv::less(diff_total, minus_pi))
             diff_total = rv::add(diff_total, two_pi);
         else if (rv::less(pi, diff_total))
@@ -252,7 +253,7 @@ PyObject* discretize(rt::Call& c) {
 // Revolving and export
 
 PyObject* revolve(rt::Call& c) {
-    if (truth(attr(c[0], N("_short_arc")))) {
+    if (rv::truth(attr(c[0], N("_short_arc")))) {
         py::object sx = attr(attr(c[0], N("start_point")), N("x"));
         py::object ex = attr(attr(c[0], N("end_point")), N("x"));
         py::object zero = py::int_(0);
@@ -342,6 +343,8 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Arc", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 namespace rv {

@@ -5,6 +5,7 @@
 namespace arc {
 
 namespace {
+namespace ZARNIK_UNIT {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 2 * kPi;
@@ -36,6 +37,8 @@ bool spherical(const double v[3], double out[3]) {
     return true;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 double sweep(double start_phi, double end_phi, bool short_arc) {

@@ -18,6 +18,7 @@ using rv::mul;
 using rv::sub;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::dict kwargs = steal(PyDict_Copy(c.args[6]));
@@ -214,4 +215,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("ArcRevolve", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

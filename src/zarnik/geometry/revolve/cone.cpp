@@ -9,6 +9,7 @@ using geo::steal;
 using geo::call;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::object no_args = steal(PyTuple_New(0));
@@ -127,4 +128,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Cone", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -9,6 +9,7 @@ using rv::mul;
 using rv::sub;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::handle line = c[1];
@@ -157,4 +158,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("LineRevolve", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

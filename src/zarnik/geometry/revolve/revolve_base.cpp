@@ -7,6 +7,7 @@ using geo::attr;
 using geo::steal;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     py::object no_args = steal(PyTuple_New(0));
@@ -80,4 +81,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Revolve", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -10,6 +10,7 @@ using geo::steal;
 using rv::mul;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Peak bytes per vertex of trimesh's uv sphere, as measured: the float64 vertex and the faces built
 // beside it, kept a few times over while the mesh is assembled.
@@ -102,4 +103,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Sphere", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace

@@ -9,6 +9,7 @@ using geo::call;
 using rv::mul;
 
 namespace {
+namespace ZARNIK_UNIT {
 
 PyObject* full_turn(PyObject* g) {
     return rt::guarded([&]() -> PyObject* {
@@ -128,4 +129,6 @@ int define(PyObject* g) {
 
 rt::Registrar reg("Torus", define);
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
