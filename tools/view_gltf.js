@@ -52,7 +52,7 @@ window.view = async (url, wantPng) => {
     scene.background = new THREE.Color(0xf4f4f4);
     scene.add(new THREE.AmbientLight(0xffffff, 1.5));
     const sun = new THREE.DirectionalLight(0xffffff, 2.5);
-    sun.position.set(3, 5, 4);
+    sun.position.set(3, -4, 5);
     scene.add(sun);
     scene.add(gltf.scene);
     scene.updateMatrixWorld(true);
@@ -78,10 +78,16 @@ window.view = async (url, wantPng) => {
 
     const box = new THREE.Box3().setFromObject(gltf.scene);
     const camera = new THREE.PerspectiveCamera(45, ${WIDTH} / ${HEIGHT}, 0.01, 1e7);
+    // Scenes are z-up: look from the front right, a little above, with +z up the picture.
+    camera.up.set(0, 0, 1);
     if (!box.isEmpty()) {
         const center = box.getCenter(new THREE.Vector3());
         const radius = Math.max(box.getSize(new THREE.Vector3()).length() / 2, 1e-3);
-        camera.position.copy(center).add(new THREE.Vector3(1, 0.8, 1.2).normalize().multiplyScalar(radius * 2.6));
+        // Far enough that the bounding sphere fits the narrower of the two fields of view.
+        const halfFov = THREE.MathUtils.degToRad(camera.fov) / 2;
+        const narrowest = Math.min(halfFov, Math.atan(Math.tan(halfFov) * camera.aspect));
+        const distance = radius / Math.sin(narrowest) * 1.05;
+        camera.position.copy(center).add(new THREE.Vector3(1, -1.4, 0.9).normalize().multiplyScalar(distance));
         camera.near = radius / 100;
         camera.far = radius * 100;
         camera.updateProjectionMatrix();
