@@ -1,7 +1,8 @@
 // Start-up of zarnik.geometry: the module body, run once per module object by the exec slot.
 #include <algorithm>
+#include <cstring>
 
-#include "runtime/runtime.hpp"
+#include "runtime/module.hpp"
 
 namespace {
 namespace ZARNIK_UNIT {
@@ -90,48 +91,30 @@ const Binding kOrder[] = {
 
 int set_all(PyObject* g) {
     // __all__ is sorted by character code, not by creation order.
-    std::vector<std::string> names;
+    std::vector<const char*> names;
     for (const Binding& b : kOrder)
-        if (b.exported && rt::is_registered(b.name)) names.push_back(b.name);
-    std::sort(names.begin(), names.end());
-    PyObject* all = PyList_New(0);
-    if (!all) return -1;
-    for (const std::string& n : names) {
-        PyObject* s = PyUnicode_FromString(n.c_str());
-        if (!s || PyList_Append(all, s) < 0) {
-            Py_XDECREF(s);
-            Py_DECREF(all);
-            return -1;
-        }
-        Py_DECREF(s);
-    }
-    int rc = PyDict_SetItemString(g, "__all__", all);
-    Py_DECREF(all);
-    return rc;
+        if (b.exported) names.push_back(b.name);
+    std::sort(names.begin(), names.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+    return rt::set_all(g, names.data(), names.size());
 }
 
 int set_logger(PyObject* g, const char* as, PyObject* name) {
     PyObject* logging = PyDict_GetItemString(g, "logging");
-    PyObject* lg = PyObject_CallMethod(logging, "getLogger", "O", name);
+    rt::Ref lg = rt::Ref::steal(PyObject_CallMethod(logging, "getLogger", "O", name));
     if (!lg) return -1;
-    int rc = PyDict_SetItemString(g, as, lg);
-    Py_DECREF(lg);
-    return rc;
+    return PyDict_SetItemString(g, as, lg.get());
 }
 
 int silenced_imports(PyObject* g) {
     PyObject* warnings = PyDict_GetItemString(g, "warnings");
-    PyObject* ctx = PyObject_CallMethod(warnings, "catch_warnings", nullptr);
+    rt::Ref ctx = rt::Ref::steal(PyObject_CallMethod(warnings, "catch_warnings", nullptr));
     if (!ctx) return -1;
-    int rc = rt::with_context(ctx, [&]() -> int {
-        PyObject* r = PyObject_CallMethod(warnings, "simplefilter", "s", "ignore");
+    return rt::with_context(ctx.get(), [&]() -> int {
+        rt::Ref r = rt::Ref::steal(PyObject_CallMethod(warnings, "simplefilter", "s", "ignore"));
         if (!r) return -1;
-        Py_DECREF(r);
         if (rt::import_as(g, "numpy", "np") < 0) return -1;
         return rt::import_from(g, "zarnik._vendor", {"trimesh"});
     });
-    Py_DECREF(ctx);
-    return rc;
 }
 
 int exec_body(PyObject* module) {
@@ -150,39 +133,19 @@ int exec_body(PyObject* module) {
         return -1;
     if (silenced_imports(g) < 0) return -1;
     if (set_all(g) < 0) return -1;
-    PyObject* trimesh_name = PyUnicode_FromString("trimesh");
-    if (!trimesh_name) return -1;
-    int rc = set_logger(g, "trimesh_logger", trimesh_name);
-    Py_DECREF(trimesh_name);
-    if (rc < 0) return -1;
+    rt::Ref trimesh_name = rt::Ref::steal(PyUnicode_FromString("trimesh"));
+    if (!trimesh_name || set_logger(g, "trimesh_logger", trimesh_name.get()) < 0) return -1;
     PyObject* package = PyDict_GetItemString(g, "__package__");
     if (set_logger(g, "logger", package ? package : Py_None) < 0) return -1;
-    PyObject* T = PyObject_CallFunction(PyDict_GetItemString(g, "TypeVar"), "s", "T");
-    if (!T) return -1;
-    rc = PyDict_SetItemString(g, "T", T);
-    Py_DECREF(T);
-    if (rc < 0) return -1;
+    rt::Ref T = rt::Ref::steal(PyObject_CallFunction(PyDict_GetItemString(g, "TypeVar"), "s", "T"));
+    if (!T || PyDict_SetItemString(g, "T", T.get()) < 0) return -1;
     std::vector<const char*> order;
     for (const Binding& b : kOrder) order.push_back(b.name);
     return rt::define_registered(g, order.data(), order.size());
 }
 
-int exec_geometry(PyObject* module) {
-    rt::init_pybind11();
-    try {
-        return exec_body(module);
-    } catch (...) {
-        rt::translate_exception();
-        return -1;
-    }
-}
-
-PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_geometry}, {0, nullptr}};
-
-PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "geometry", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
-
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-PyMODINIT_FUNC PyInit_geometry(void) { return PyModuleDef_Init(&kDef); }
+RT_MODULE(geometry, exec_body)

@@ -39,10 +39,8 @@ rt::Registrar registrar("BraskoAnalysis", define_analysis);
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
     if (rt::import_from(g, "zarnik.external.python", {"PythonAnalysis"}) < 0) return -1;
-    py::list all;
-    all.append(py::str("BraskoAnalysis"));
-    if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) return -1;
     const char* const order[] = {"BraskoAnalysis"};
+    if (rt::set_all(g, order, 1) < 0) return -1;
     return rt::define_registered(g, order, 1);
 }
 

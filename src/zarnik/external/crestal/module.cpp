@@ -1,5 +1,8 @@
 // Start-up of zarnik.external.crestal.crestal: the module body, run once per module object by
 // the exec slot: imports, __all__, then the classes in their fixed creation order.
+#include <iterator>
+
+#include "runtime/module.hpp"
 #include "zarnik/external/crestal/crestal.hpp"
 
 namespace {
@@ -19,37 +22,15 @@ const char* const kExported[] = {
     "OpenModel", "OutputFileParser", "CrestalOutputFileParser", "RectSection", "SectionPrototype1D",
 };
 
-int set_all(PyObject* g) {
-    PyObject* all = PyList_New(0);
-    if (!all) return -1;
-    for (const char* name : kExported) {
-        if (!rt::is_registered(name)) continue;
-        PyObject* s = PyUnicode_FromString(name);
-        if (!s || PyList_Append(all, s) < 0) {
-            Py_XDECREF(s);
-            Py_DECREF(all);
-            return -1;
-        }
-        Py_DECREF(s);
-    }
-    int rc = PyDict_SetItemString(g, "__all__", all);
-    Py_DECREF(all);
-    return rc;
-}
-
 // `import xml.etree.ElementTree as ET`: binds the submodule itself.
 int import_element_tree(PyObject* g) {
-    PyObject* top = PyImport_ImportModuleLevel("xml.etree.ElementTree", g, nullptr, nullptr, 0);
+    rt::Ref top = rt::Ref::steal(PyImport_ImportModuleLevel("xml.etree.ElementTree", g, nullptr, nullptr, 0));
     if (!top) return -1;
-    PyObject* etree = PyObject_GetAttrString(top, "etree");
-    Py_DECREF(top);
+    rt::Ref etree = rt::Ref::steal(PyObject_GetAttrString(top.get(), "etree"));
     if (!etree) return -1;
-    PyObject* tree = PyObject_GetAttrString(etree, "ElementTree");
-    Py_DECREF(etree);
+    rt::Ref tree = rt::Ref::steal(PyObject_GetAttrString(etree.get(), "ElementTree"));
     if (!tree) return -1;
-    int rc = PyDict_SetItemString(g, "ET", tree);
-    Py_DECREF(tree);
-    return rc;
+    return PyDict_SetItemString(g, "ET", tree.get());
 }
 
 int exec_body(PyObject* module) {
@@ -79,26 +60,12 @@ int exec_body(PyObject* module) {
     if (rt::import_from(g, "external_program", {"ExternalProgram", "_JobContent"}, 2) < 0) return -1;
     if (rt::import_from(g, "errors", {"ExecutionError", "ParsingError", "InternalError"}, 3) < 0) return -1;
     if (rt::import_from(g, "core", {"_post_on_addon_endpoint", "File"}, 3) < 0) return -1;
-    if (set_all(g) < 0) return -1;
+    if (rt::set_all(g, kExported, std::size(kExported)) < 0) return -1;
     return rt::define_registered(g, kOrder, std::size(kOrder));
 }
-
-int exec_crestal(PyObject* module) {
-    rt::init_pybind11();
-    try {
-        return exec_body(module);
-    } catch (...) {
-        rt::translate_exception();
-        return -1;
-    }
-}
-
-PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_crestal}, {0, nullptr}};
-
-PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "crestal", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
 
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-PyMODINIT_FUNC PyInit_crestal(void) { return PyModuleDef_Init(&kDef); }
+RT_MODULE(crestal, exec_body)

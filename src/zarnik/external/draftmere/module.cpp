@@ -65,16 +65,16 @@ int import_enum_names(PyObject* g) {
 }
 
 int set_all(PyObject* g) {
-    py::list all;
-    for (const char* n : {"DraftmereConnection", "attach", "connect"}) all.append(py::str(n));
+    const char* const names[] = {"DraftmereConnection", "attach", "connect"};
+    if (rt::set_all(g, names, std::size(names)) < 0) return -1;
     // bound by the import above; held, as extending may iterate app code that rebinds it
     PyObject* found = PyDict_GetItemWithError(g, N("_enum_names"));
     if (!found) return -1;
-    py::object enum_names = py::reinterpret_borrow<py::object>(found);
-    PyObject* r = _PyList_Extend((PyListObject*)all.ptr(), enum_names.ptr());
-    if (!r) return -1;
-    Py_DECREF(r);
-    return PyDict_SetItem(g, N("__all__"), all.ptr());
+    rt::Ref enum_names = rt::Ref::borrow(found);
+    rt::Ref all = rt::Ref::borrow(PyDict_GetItemWithError(g, N("__all__")));
+    if (!all) return -1;
+    rt::Ref r = rt::Ref::steal(_PyList_Extend((PyListObject*)all.get(), enum_names.get()));
+    return r ? 0 : -1;
 }
 
 // _WorkerSession(worker_kind="draftmere", timeout=timeout[, mode="attach"]), wrapped in the proxy.

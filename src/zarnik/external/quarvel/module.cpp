@@ -10,6 +10,8 @@ namespace ZARNIK_UNIT {
 // Creation order of the classes.
 const char* const kOrder[] = {"LoadingType",         "QuarvelAction",      "EnergyOptimizationAction",
                               "CopyNodalLoadAction", "WriteResultsAction", "QuarvelAnalysis"};
+const char* const kExported[] = {"CopyNodalLoadAction", "EnergyOptimizationAction", "LoadingType",
+                                 "QuarvelAction",       "QuarvelAnalysis",          "WriteResultsAction"};
 
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
@@ -24,11 +26,7 @@ int exec_body(PyObject* module) {
         return -1;
     if (rt::import_from(g, "core", {"File"}, 2) < 0) return -1;
     if (rt::import_from(g, "errors", {"ExecutionError"}, 2) < 0) return -1;
-    py::list all;
-    for (const char* n : {"CopyNodalLoadAction", "EnergyOptimizationAction", "LoadingType", "QuarvelAction",
-                          "QuarvelAnalysis", "WriteResultsAction"})
-        all.append(py::str(n));
-    if (PyDict_SetItemString(g, "__all__", all.ptr()) < 0) return -1;
+    if (rt::set_all(g, kExported, std::size(kExported)) < 0) return -1;
     return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 
