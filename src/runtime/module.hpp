@@ -6,10 +6,11 @@
 
 namespace rt {
 
-// The exec step: pybind11 made ready, then `body(module)` (0, or -1 with the error set); a C++
-// exception becomes the Python error and fails the import.
+// The exec step: pybind11 made ready, the runtime constants created, then `body(module)` (0, or
+// -1 with the error set); a C++ exception becomes the Python error and fails the import.
 inline int exec_module(PyObject* module, int (*body)(PyObject* module)) noexcept {
     init_pybind11();
+    if (start_module() < 0) return -1;
     try {
         return body(module);
     } catch (...) {

@@ -40,6 +40,7 @@ Function::Function(FuncSpec spec) {
 bool is_registered(const char* name) { return registry().definers.count(name) != 0; }
 
 int define_registered(PyObject* globals, const char* const* order, std::size_t n) {
+    if (start_module() < 0) return -1;
     Registry& r = registry();
     if (!r.duplicates.empty()) {
         PyErr_Format(PyExc_SystemError, "'%s' is registered twice", r.duplicates.front().c_str());

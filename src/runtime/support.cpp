@@ -69,26 +69,48 @@ bool plain_number(PyObject* o, double& out) {
 
 namespace {
 namespace ZARNIK_UNIT {
-// Special-method lookup on the type, bound to the instance, as the `with` statement does.
+// Special-method lookup on the type, bound to the instance, as the `with` statement does: null
+// with no error set when the type has none.
 PyObject* lookup_special(PyObject* self, PyObject* name) {
     PyObject* res = _PyType_Lookup(Py_TYPE(self), name);
-    if (!res) {
-        PyErr_SetObject(PyExc_AttributeError, name);
-        return nullptr;
-    }
+    if (!res) return nullptr;
     descrgetfunc f = Py_TYPE(res)->tp_descr_get;
     if (!f) return Py_NewRef(res);
     return f(res, self, (PyObject*)Py_TYPE(self));
+}
+
+// exit(type, value, traceback) with the body's exception as the one being handled, as the
+// interpreter runs __exit__ (sys.exception() sees it; an error raised there gets it as context).
+PyObject* call_exit(PyObject* exit, PyObject* type, PyObject* value, PyObject* tb) {
+    PyObject* outer = PyErr_GetHandledException();
+    PyErr_SetHandledException(value);
+    PyObject* r = PyObject_CallFunctionObjArgs(exit, type, value, tb ? tb : Py_None, nullptr);
+    PyErr_SetHandledException(outer);
+    Py_XDECREF(outer);
+    return r;
 }
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
 
+// The interpreter's `with` (3.11 BEFORE_WITH, WITH_EXCEPT_START): __enter__ and __exit__ looked
+// up on the type first, __exit__ told of the body's exception, which it may suppress. A suppressed
+// exception leaves the block as a normal exit: whatever the body was to produce stays unset, and
+// the caller goes on as the code after the block would.
 int with_context_impl(PyObject* manager, int (*body)(void*, PyObject*), void* data) {
     PyObject* enter = lookup_special(manager, RT_NAME("__enter__"));
-    if (!enter) return -1;
+    if (!enter) {
+        if (!PyErr_Occurred())
+            PyErr_Format(PyExc_TypeError, "'%.200s' object does not support the context manager protocol",
+                         Py_TYPE(manager)->tp_name);
+        return -1;
+    }
     PyObject* exit = lookup_special(manager, RT_NAME("__exit__"));
     if (!exit) {
+        if (!PyErr_Occurred())
+            PyErr_Format(PyExc_TypeError,
+                         "'%.200s' object does not support the context manager protocol (missed __exit__ method)",
+                         Py_TYPE(manager)->tp_name);
         Py_DECREF(enter);
         return -1;
     }
@@ -111,7 +133,7 @@ int with_context_impl(PyObject* manager, int (*body)(void*, PyObject*), void* da
     PyErr_Fetch(&type, &value, &tb);
     PyErr_NormalizeException(&type, &value, &tb);
     if (tb) PyException_SetTraceback(value, tb);
-    PyObject* r = PyObject_CallFunctionObjArgs(exit, type, value, tb ? tb : Py_None, nullptr);
+    PyObject* r = call_exit(exit, type, value, tb);
     Py_DECREF(exit);
     if (!r) {
         _PyErr_ChainExceptions(type, value, tb);  // the exit's error, with the body's as context

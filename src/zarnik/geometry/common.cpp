@@ -56,22 +56,7 @@ int isclose_kit(PyObject* globals, PyObject* a, PyObject* b) {
 }
 
 void unpack(py::handle seq, py::object* out, int n) {
-    py::object it = steal(PyObject_GetIter(seq.ptr()));
-    for (int i = 0; i < n; ++i) {
-        PyObject* v = PyIter_Next(it.ptr());
-        if (!v) {
-            if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
-            throw rt::Raised{};
-        }
-        out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it.ptr());
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
-    }
-    if (PyErr_Occurred()) throw rt::Raised{};
+    if (rt::unpack(seq, out, n) < 0) throw rt::Raised{};
 }
 
 int equal(PyObject* a, PyObject* b) {

@@ -154,7 +154,7 @@ def test_attributes_are_kept_as_given_and_read_at_each_build():
 @pytest.mark.parametrize(
     "make, error, text",
     [
-        (lambda: CopyNodalLoadAction([(1, 2, 3)]), ValueError, r"too many values to unpack \(expected 2, got 3\)"),
+        (lambda: CopyNodalLoadAction([(1, 2, 3)]), ValueError, r"too many values to unpack \(expected 2\)$"),
         (lambda: CopyNodalLoadAction([(1,)]), ValueError, r"not enough values to unpack \(expected 2, got 1\)"),
         (lambda: CopyNodalLoadAction([iter((1, 2, 3))]), ValueError, r"too many values to unpack \(expected 2\)$"),
         (lambda: CopyNodalLoadAction([5]), TypeError, "cannot unpack non-iterable int object"),
@@ -168,6 +168,43 @@ def test_bad_values_fail_when_the_configuration_is_built(make, error, text):
     action = make()  # accepted as given
     with pytest.raises(error, match=text):
         action._config
+
+
+class Boom(Exception):
+    pass
+
+
+def raising_at(index, items):
+    for i, item in enumerate(items):
+        if i == index:
+            raise Boom(index)
+        yield item
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: (1, 2, 3),
+        lambda: [1, 2, 3],
+        lambda: {1: 7, 2: 8, 3: 9},
+        lambda: "abc",
+        lambda: (1,),
+        lambda: [],
+        lambda: 5,
+        lambda: None,
+        lambda: iter((1, 2, 3)),
+        lambda: raising_at(0, (1, 2)),
+        lambda: raising_at(2, (1, 2, 3)),  # on the look past the second value
+    ],
+)
+def test_pair_of_three_values_fails_with_the_interpreters_unpacking_error(make):
+    try:
+        first, second = make()
+    except Exception as error:
+        expected = (type(error), str(error))
+    with pytest.raises(expected[0]) as info:
+        CopyNodalLoadAction([make()])._config
+    assert (type(info.value), str(info.value)) == expected
 
 
 @pytest.mark.parametrize(

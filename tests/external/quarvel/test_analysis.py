@@ -426,3 +426,111 @@ def test_mutated_archives_end_as_results_or_python_exceptions():
                 assert isinstance(result, (io.BytesIO, File))
                 outcomes["read"] += 1
     assert outcomes["read"] > 50 and outcomes["raised"] > 50, outcomes
+
+
+class SuppressingZipFile(zipfile.ZipFile):
+    def __exit__(self, *exc_info):
+        super().__exit__(*exc_info)
+        return True
+
+
+class SuppressingMember:
+    """A member stream whose reading fails and whose __exit__ swallows the failure."""
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc_info):
+        return True
+
+    def read(self):
+        raise OSError("unreadable")
+
+
+class ZipFileOfSuppressingMembers(zipfile.ZipFile):
+    def open(self, name, *args, **kwargs):
+        return SuppressingMember()
+
+
+def python_get_file_from_zip(zip_class, content, file_name, as_file):
+    # The same block in Python, for the result it gives.
+    with zip_class(content) as zip_file, zip_file.open(file_name) as f:
+        data = f.read()
+        return File.from_data(data) if as_file else io.BytesIO(data)
+
+
+@pytest.mark.parametrize("zip_class", [SuppressingZipFile, ZipFileOfSuppressingMembers])
+@pytest.mark.parametrize(
+    "read",
+    [
+        lambda a: a.get_model(),
+        lambda a: a.get_result(2, as_file=True),
+        lambda a: a._get_file_from_zip("summary_2.json", as_file=False),
+    ],
+)
+def test_zip_file_whose_exit_swallows_a_missing_member_returns_none(monkeypatch, zip_class, read):
+    import zarnik.external.quarvel as quarvel
+
+    content = archive(("other.json", b"{}"))
+    assert python_get_file_from_zip(zip_class, io.BytesIO(content), "results.qvm", False) is None
+    monkeypatch.setattr(quarvel, "ZipFile", zip_class)
+    analysis = QuarvelAnalysis(io.BytesIO(), [])
+    run(analysis, content)
+    assert read(analysis) is None
+
+
+@pytest.mark.parametrize(
+    "zip_class, text",
+    [
+        (lambda content: object(), "'object' object does not support the context manager protocol"),
+        (lambda content: type("OnlyEnter", (), {"__enter__": lambda self: self})(),
+         "'OnlyEnter' object does not support the context manager protocol (missed __exit__ method)"),
+    ],
+)
+def test_zip_file_that_is_no_context_manager_fails_as_the_with_statement(monkeypatch, zip_class, text):
+    import zarnik.external.quarvel as quarvel
+
+    with pytest.raises(TypeError) as info:
+        python_get_file_from_zip(zip_class, None, "results.qvm", False)
+    assert str(info.value) == text
+    monkeypatch.setattr(quarvel, "ZipFile", zip_class)
+    analysis = QuarvelAnalysis(io.BytesIO(), [])
+    run(analysis)
+    with pytest.raises(TypeError) as info:
+        analysis.get_model()
+    assert str(info.value) == text
+
+
+def test_failed_first_creation_of_a_cached_name_never_drops_an_argument():
+    # Each allocation of the getter's first calls fails in turn: whatever the getter created on
+    # first use must either exist afterwards or be created again, never be left missing.
+    code = textwrap.dedent(
+        """
+        import io, zipfile, _testcapi
+        from zarnik.core import File
+        from zarnik.external.external_program import fake_worker
+        from zarnik.external.quarvel import QuarvelAnalysis
+        buffer = io.BytesIO()
+        with zipfile.ZipFile(buffer, "w") as z:
+            z.writestr("results.qvm", b"solved model")
+        analysis = QuarvelAnalysis(io.BytesIO(), [])
+        with fake_worker("quarvel", lambda job: {"model": buffer.getvalue()}):
+            analysis.execute(5)
+        analysis._get_file_from_zip("results.qvm", as_file=True)  # all but the getter's own body
+        failed = 0
+        for nth in range(60):
+            _testcapi.set_nomemory(nth, nth + 1)
+            try:
+                analysis.get_model(as_file=True)
+            except Exception:
+                failed += 1
+            finally:
+                _testcapi.remove_mem_hooks()
+        assert failed, "no allocation failed"
+        result = analysis.get_model(as_file=True)
+        assert type(result) is File and result.getvalue_binary() == b"solved model", result
+        print("ok")
+        """
+    )
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0 and result.stdout.strip() == "ok", result.stderr[-2000:]

@@ -128,8 +128,40 @@ py::object wrong_count(rt::Call& c) {
     return py::reinterpret_borrow<py::object>(a);
 }
 
+// unpack(value, n): the values of `t0, ..., t(n-1) = value`, as a tuple.
+PyObject* unpack_values(rt::Call& c) {
+    auto [value, count] = c.params<2>();
+    long n = PyLong_AsLong(count.ptr());
+    if (n == -1 && PyErr_Occurred()) return nullptr;
+    std::vector<py::object> out((size_t)n);
+    if (rt::unpack(value, out.data(), (int)n) < 0) return nullptr;
+    py::tuple values((size_t)n);
+    for (long i = 0; i < n; ++i) values[(size_t)i] = out[(size_t)i];
+    return values.release().ptr();
+}
+
+// with_call(manager, fn): `with manager as entered: result = fn(entered)`, then the result, or
+// None when __exit__ suppressed fn's error.
+PyObject* with_call(rt::Call& c) {
+    auto [manager, fn] = c.params<2>();
+    py::object result;
+    int rc = rt::with_context_as(manager.ptr(), [&](PyObject* entered) -> int {
+        PyObject* r = PyObject_CallOneArg(fn.ptr(), entered);
+        if (!r) return -1;
+        result = py::reinterpret_steal<py::object>(r);
+        return 0;
+    });
+    if (rc < 0) return nullptr;
+    if (!result) Py_RETURN_NONE;
+    return result.release().ptr();
+}
+
+// The runtime's constants of this library, made before and after its start.
+PyObject* kwnames(rt::Call&) { return Py_NewRef(RT_KWNAMES("material", "identifier")); }
+
 int exec_probe(PyObject* module) {
     rt::init_pybind11();
+    if (rt::start_module() < 0) return -1;
     PyObject* g = PyModule_GetDict(module);
     if (rt::import_from(g, "abc", {"abstractmethod", "ABC"}) < 0) return -1;
     if (rt::import_from(g, "zarnik.core", {"_renamed_argument_deprecation"}) < 0) return -1;
@@ -149,7 +181,10 @@ int exec_probe(PyObject* module) {
         define_function({"throw_not_impl", {}, nullptr, throw_not_impl}, g) < 0 ||
         define_function({"register", {arg("name", "str")}, nullptr, register_name}, g) < 0 ||
         define_function({"define_registered", {arg("order", "list")}, "dict", define_registered}, g) < 0 ||
-        define_function({"wrong_count", {arg("a")}, nullptr, wrong_count}, g) < 0)
+        define_function({"wrong_count", {arg("a")}, nullptr, wrong_count}, g) < 0 ||
+        define_function({"unpack", {arg("value"), arg("n", "int")}, "tuple", unpack_values}, g) < 0 ||
+        define_function({"with_call", {arg("manager"), arg("fn")}, nullptr, with_call}, g) < 0 ||
+        define_function({"kwnames", {}, "tuple", kwnames}, g) < 0)
         return -1;
 
     static const ClassSpec value{"Value", {},

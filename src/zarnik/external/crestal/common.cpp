@@ -28,29 +28,10 @@ py::object call(py::handle callable, std::initializer_list<py::handle> args, PyO
 }
 
 void unpack2(py::handle value, py::object& a, py::object& b) {
-    PyObject* it = PyObject_GetIter(value.ptr());
-    if (!it) {
-        PyTypeObject* t = Py_TYPE(value.ptr());
-        if (PyErr_ExceptionMatches(PyExc_TypeError) && !t->tp_iter && !PySequence_Check(value.ptr()))
-            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", t->tp_name);
-        throw py::error_already_set();
-    }
-    py::object iter = steal(it);
-    py::object* out[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
-        PyObject* v = PyIter_Next(it);
-        if (!v) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw py::error_already_set();
-        }
-        *out[i] = steal(v);
-    }
-    PyObject* extra = PyIter_Next(it);
-    if (extra) {
-        Py_DECREF(extra);
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    py::object out[2];
+    if (rt::unpack(value, out, 2) < 0) throw py::error_already_set();
+    a = std::move(out[0]);
+    b = std::move(out[1]);
 }
 
 void raise(py::handle exc) {

@@ -85,10 +85,8 @@ PyObject* open_session(rt::Call& c, bool attach) {
     py::object session_class = c.global(N("_WorkerSession"));
     py::str kind("draftmere"), mode("attach");
     PyObject* values[3] = {kind.ptr(), timeout.ptr(), mode.ptr()};
-    py::object names = py::reinterpret_steal<py::object>(
-        attach ? Py_BuildValue("(sss)", "worker_kind", "timeout", "mode") : Py_BuildValue("(ss)", "worker_kind", "timeout"));
-    if (!names) return nullptr;
-    PyObject* session = PyObject_Vectorcall(session_class.ptr(), values, 0, names.ptr());
+    PyObject* names = attach ? RT_KWNAMES("worker_kind", "timeout", "mode") : RT_KWNAMES("worker_kind", "timeout");
+    PyObject* session = PyObject_Vectorcall(session_class.ptr(), values, 0, names);
     if (!session) return nullptr;
     PyObject* connection = PyObject_CallOneArg(proxy.ptr(), session);
     Py_DECREF(session);

@@ -16,47 +16,14 @@ void set(py::handle o, PyObject* name, py::handle v) {
 // self.loading_type.value
 py::object loading_type_value(py::handle self) { return get(get(self, N("loading_type")), N("value")); }
 
-// `first, second = item`, with the interpreter's unpacking errors.
-void unpack_pair(py::handle item, py::object pair[2]) {
-    PyObject* v = item.ptr();
-    PyObject* it = PyObject_GetIter(v);
-    if (!it) {
-        if (PyErr_ExceptionMatches(PyExc_TypeError) && !Py_TYPE(v)->tp_iter && !PySequence_Check(v)) {
-            PyErr_Clear();
-            PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", Py_TYPE(v)->tp_name);
-        }
-        throw rt::Raised{};
-    }
-    py::object iter = py::reinterpret_steal<py::object>(it);
-    for (int i = 0; i < 2; ++i) {
-        PyObject* w = PyIter_Next(it);
-        if (!w) {
-            if (!PyErr_Occurred())
-                PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
-            throw rt::Raised{};
-        }
-        pair[i] = py::reinterpret_steal<py::object>(w);
-    }
-    PyObject* extra = PyIter_Next(it);
-    if (!extra) {
-        if (PyErr_Occurred()) throw rt::Raised{};
-        return;
-    }
-    Py_DECREF(extra);
-    if (PyList_CheckExact(v) || PyTuple_CheckExact(v) || PyDict_CheckExact(v))
-        PyErr_Format(PyExc_ValueError, "too many values to unpack (expected 2, got %zd)", PyObject_Length(v));
-    else
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-    throw rt::Raised{};
-}
-
-// [pair[index] for pair in pairs], each pair unpacked into exactly two values.
+// [pair[index] for pair in pairs], each pair unpacked as `first, second = pair`.
 py::list pair_items(py::handle pairs, int index) {
     py::list out;
     py::object iter = steal(PyObject_GetIter(pairs.ptr()));
     while (PyObject* item = PyIter_Next(iter.ptr())) {
+        py::object held = py::reinterpret_steal<py::object>(item);
         py::object pair[2];
-        unpack_pair(py::reinterpret_steal<py::object>(item), pair);
+        if (rt::unpack(held, pair, 2) < 0) throw rt::Raised{};
         out.append(pair[index]);
     }
     if (PyErr_Occurred()) throw rt::Raised{};
@@ -76,7 +43,7 @@ PyObject* loading_type_default(PyObject* g) {
 }
 
 // super().__init__(id_)
-void init_base(rt::Call& c, long id) { super_of(c).attr("__init__")(id); }
+void init_base(rt::Call& c, long id) { get(super_of(c), N("__init__"))(id); }
 
 PyObject* action_init(rt::Call& c) {
     auto [self, id] = c.params<2>();

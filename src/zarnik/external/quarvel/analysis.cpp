@@ -11,12 +11,12 @@ py::object get(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.p
 
 // base64.b64encode(data).decode()
 py::object base64_text(rt::Call& c, py::handle data) {
-    return c.global(N("base64")).attr("b64encode")(data).attr("decode")();
+    return get(get(c.global(N("base64")), N("b64encode"))(data), N("decode"))();
 }
 
 // base64 text of json.dumps(value).encode()
 py::object json_body(rt::Call& c, py::handle value) {
-    return base64_text(c, c.global(N("json")).attr("dumps")(value).attr("encode")());
+    return base64_text(c, get(get(c.global(N("json")), N("dumps"))(value), N("encode"))());
 }
 
 py::dict file_record(py::handle filename, const char* type, py::handle body) {
@@ -54,7 +54,7 @@ PyObject* raise_from_none(F&& make) {
 
 PyObject* init(rt::Call& c) {
     auto [self, qvm_file, actions] = c.params<3>();
-    super_of(c).attr("__init__")("quarvel", 1);
+    get(super_of(c), N("__init__"))("quarvel", 1);
     if (PyObject_SetAttr(self.ptr(), N("_qvm_file"), qvm_file.ptr()) < 0) return nullptr;
     if (PyObject_SetAttr(self.ptr(), N("_actions"), actions.ptr()) < 0) return nullptr;
     Py_RETURN_NONE;
@@ -88,7 +88,7 @@ py::object generate_job_content(rt::Call& c) {
     py::object input = get(self, N("_qvm_file"));
     int is_stream = PyObject_IsInstance(input.ptr(), c.global(N("BytesIO")).ptr());
     if (is_stream < 0) throw rt::Raised{};
-    py::object model_bytes = is_stream ? input.attr("getvalue")() : input.attr("getvalue_binary")();
+    py::object model_bytes = get(input, is_stream ? N("getvalue") : N("getvalue_binary"))();
     py::dict model = file_record(py::str("input.qvm"), "qvm", base64_text(c, model_bytes));
 
     py::list configs;
@@ -132,6 +132,7 @@ PyObject* get_quarvel_result_content(rt::Call& c) {
 }
 
 // The member read whole, inside `with ZipFile(archive) as zip_file, zip_file.open(file_name)`.
+// An __exit__ that suppresses an error ends the block early: the method then returns None.
 PyObject* get_file_from_zip(rt::Call& c) {
     auto [self, file_name, as_file] = c.params<3>();
     py::object zip_class = c.global(N("ZipFile"));
@@ -145,20 +146,20 @@ PyObject* get_file_from_zip(rt::Call& c) {
                 py::object data = steal(PyObject_CallMethodNoArgs(stream, N("read")));
                 int wanted = PyObject_IsTrue(as_file.ptr());
                 if (wanted < 0) throw rt::Raised{};
-                result = wanted ? c.global(N("File")).attr("from_data")(data) : c.global(N("BytesIO"))(data);
+                result = wanted ? get(c.global(N("File")), N("from_data"))(data) : c.global(N("BytesIO"))(data);
             });
         });
     });
     if (rc < 0) return nullptr;
+    if (!result) Py_RETURN_NONE;
     return result.release().ptr();
 }
 
 // self._get_file_from_zip(name, as_file=as_file)
 PyObject* read_member(py::handle self, py::handle name, py::handle as_file) {
     py::object method = steal(PyObject_GetAttr(self.ptr(), N("_get_file_from_zip")));
-    static PyObject* kw = Py_BuildValue("(s)", "as_file");  // immortal on purpose
     PyObject* args[2] = {name.ptr(), as_file.ptr()};
-    return PyObject_Vectorcall(method.ptr(), args, 1, kw);
+    return PyObject_Vectorcall(method.ptr(), args, 1, RT_KWNAMES("as_file"));
 }
 
 PyObject* get_model(rt::Call& c) {

@@ -1,0 +1,64 @@
+// Constants registered at load time and created, checked, when a module starts (RT_CONSTANT).
+#include <utility>
+#include <vector>
+
+#include "runtime/runtime.hpp"
+
+namespace rt {
+
+namespace {
+namespace ZARNIK_UNIT {
+
+// Filled during static initialisation, before any module exec runs. Each shared library links
+// its own copy of the runtime, so each has its own list.
+std::vector<std::pair<PyObject**, detail::Maker>>& constants() {
+    static std::vector<std::pair<PyObject**, detail::Maker>> all;
+    return all;
+}
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
+
+namespace detail {
+
+PyObject* register_constant(PyObject** slot, Maker make) noexcept {
+    constants().emplace_back(slot, make);  // at load time: out of memory there ends the process
+    return nullptr;
+}
+
+PyObject* create_constant(PyObject** slot, Maker make) noexcept {
+    if (*slot) return *slot;
+    PyObject* v = make();
+    if (v) {
+        *slot = v;
+    } else if (!PyErr_Occurred()) {
+        PyErr_SetString(PyExc_SystemError, "a runtime constant was not created");
+    }
+    return v;
+}
+
+PyObject* interned_names(std::initializer_list<const char*> names) noexcept {
+    PyObject* tuple = PyTuple_New((Py_ssize_t)names.size());
+    if (!tuple) return nullptr;
+    Py_ssize_t i = 0;
+    for (const char* name : names) {
+        PyObject* s = PyUnicode_InternFromString(name);
+        if (!s) {
+            Py_DECREF(tuple);
+            return nullptr;
+        }
+        PyTuple_SET_ITEM(tuple, i++, s);
+    }
+    return tuple;
+}
+
+}  // namespace detail
+
+int start_module() noexcept {
+    for (auto& [slot, make] : constants())
+        if (!detail::create_constant(slot, make)) return -1;
+    return 0;
+}
+
+}  // namespace rt
