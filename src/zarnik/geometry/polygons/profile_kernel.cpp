@@ -204,7 +204,7 @@ Status split_view(const Ctx& k, const View& v, const Pt& q, bool& on, Toks& befo
 }
 
 // `get_polyline_between(s, e, True)` on a cut profile (a view without head): its points as the
-// piece reads them back. Fallback where the object level raises or returns an empty polyline.
+// piece reads them back, none when e does not lie after s. Fallback where the object level raises.
 Status piece_between(const Ctx& k, const View& c, const Pt& s, const Pt& e, std::vector<Pt>& piece) {
     bool on;
     if (on_view(k, c, s, on) == Status::Fallback || !on) return Status::Fallback;
@@ -221,10 +221,10 @@ Status piece_between(const Ctx& k, const View& c, const Pt& s, const Pt& e, std:
         rest.from = c.from + after.back().i;
         rest.to = c.from + after.back().j;
     }
-    if (split_view(k, rest, e, on, before, after) == Status::Fallback || !on) return Status::Fallback;
     piece.clear();
-    materialize(rest, e, before, before.size(), piece);
-    return piece.empty() ? Status::Fallback : Status::Ok;
+    if (split_view(k, rest, e, on, before, after) == Status::Fallback) return Status::Fallback;
+    if (on) materialize(rest, e, before, before.size(), piece);
+    return Status::Ok;
 }
 
 // A chosen candidate for the envelope, with what its height lookups need.
@@ -311,6 +311,8 @@ struct Envelope {
 // tail (pairs whose widened box cannot reach the piece's meet none of its pairs), then the piece
 // after its first point. Exactly one overlapping region, or ends that do not meet, fall back.
 Status join(const Ctx& k, Envelope& env, const std::vector<Pt>& piece) {
+    // Nothing to search against or to append: the result's points stay as they are.
+    if (piece.empty()) return Status::Ok;
     if (env.p.empty()) {
         env.append(piece, 0);
         return Status::Ok;
@@ -356,15 +358,16 @@ Status at_x(const std::vector<Pt>& p, double x, const Tol& t, bool last, Pt& out
     return Status::Ok;
 }
 
-// `get_polyline_between(s, e, True)` on a whole profile, as the cut profile reads back.
+// `get_polyline_between(s, e, True)` on a whole profile, as the cut profile reads back: empty where
+// the end lies before the start (ranges that only touch).
 Status cut(const std::vector<Pt>& p, const Pt& s, const Pt& e, const Tol& t, std::vector<Pt>& out) {
     bool on, empty;
     if (pl::on_polyline(p, s, t, on) == Status::Fallback || !on) return Status::Fallback;
     if (pl::on_polyline(p, e, t, on) == Status::Fallback || !on) return Status::Fallback;
     std::vector<Pt> after_start;
     std::vector<pl::Token> between;
-    if (pl::between(p, s, e, t, empty, after_start, between) == Status::Fallback || empty) return Status::Fallback;
-    out = pl::reread(after_start, e, between);
+    if (pl::between(p, s, e, t, empty, after_start, between) == Status::Fallback) return Status::Fallback;
+    out = empty ? std::vector<Pt>{} : pl::reread(after_start, e, between);
     return Status::Ok;
 }
 
@@ -425,6 +428,7 @@ Status lowest_or_highest(const std::vector<Pt>& a, const std::vector<Pt>& b, con
         if (!has_1 || !has_2) continue;
         p1.build(t);
         p2.build(t);
+        // An empty piece has no vertex to decide with, and gives no height: the lookup falls back.
         Verdict v;
         if (decide(k, lowest, p1, p2, v) == Status::Fallback) return Status::Fallback;
         const Piece* chosen = v == Verdict::Theirs ? &p2 : &p1;

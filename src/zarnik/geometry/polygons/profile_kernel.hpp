@@ -35,8 +35,9 @@ using pl::Tol;
 // empty when no section contributes (the result is then the empty polyline of the class).
 // Fallback wherever the object level raises or leaves the plain course: a profile that is not
 // monotonic or is empty, a crossing list without the element it takes, a point off a profile,
-// an empty piece, a join that finds exactly one overlapping region or does not meet end to
-// start, tolerances above 1e-3, magnitudes from 1e100, and every Fallback of the kernels below.
+// a height looked up on an empty piece, a join that finds exactly one overlapping region or does
+// not meet end to start, tolerances above 1e-3, magnitudes from 1e100, and every Fallback of the
+// kernels it builds on.
 Status lowest_or_highest(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t, bool lowest,
                          std::vector<Pt>& out);
 
