@@ -87,6 +87,8 @@ def profile_series(name, make, sizes):
             start = time.perf_counter()
             result = Polyline.get_lowest_or_highest_profile_x(p1, p2, lowest)
             seconds = time.perf_counter() - start
+            if seconds < 1:  # best of three where that stays cheap
+                seconds = min(seconds, best_time(lambda: Polyline.get_lowest_or_highest_profile_x(p1, p2, lowest), 1, 2))
             if lowest:
                 times[n] = seconds
             x1, y1 = coordinates(p1)

@@ -289,3 +289,23 @@ def test_kernel_and_object_level_agree_on_long_terrain(tally, n):
 def test_kernel_and_object_level_agree_on_odd_profiles(tally, object_level, a, b, lowest):
     assert tally.compare(a, b, lowest, literal=object_level)[0] == "ok"
 
+
+
+def _always_second(p1, p2, lowest):
+    return p2
+
+
+@pytest.mark.parametrize("target,name,value,expected", [
+    (g, "max", lambda a, b: a, IndexError),  # x_min of the first profile: the second has no point there
+    (g, "min", lambda a, b: 8.0, [(5.0, 0.0), (8.0, 0.0)]),
+    (Polyline, "_find_lowest_or_highest_profile", staticmethod(_always_second), [(5.0, 1.0), (10.0, 1.0)]),
+])
+def test_substituted_builtins_and_members_are_honoured(monkeypatch, target, name, value, expected):
+    monkeypatch.setattr(target, name, value, raising=False)
+    a, b = Polyline([Point(0, 0), Point(10, 0)]), Polyline([Point(5, 1), Point(15, 1)])
+    if expected is IndexError:
+        with pytest.raises(IndexError):
+            Polyline.get_lowest_or_highest_profile_x(a, b, True)
+    else:
+        result = Polyline.get_lowest_or_highest_profile_x(a, b, True)
+        assert [(float(p.x), float(p.y)) for p in result.points] == expected

@@ -532,10 +532,11 @@ bool builtin_named(PyObject* globals, const char* name) {
         PyErr_Clear();
         return false;
     }
-    if (!PyCFunction_Check(fn)) return false;
+    if (!PyCFunction_Check(fn) || std::strcmp(((PyCFunctionObject*)fn)->m_ml->ml_name, name) != 0) return false;
     PyObject* owner = PyCFunction_GET_SELF(fn);
-    return std::strcmp(((PyCFunctionObject*)fn)->m_ml->ml_name, name) == 0 && owner && PyModule_Check(owner) &&
-           std::strcmp(PyModule_GetName(owner) ? PyModule_GetName(owner) : "", "builtins") == 0;
+    const char* module = owner && PyModule_Check(owner) ? PyModule_GetName(owner) : nullptr;
+    if (!module) PyErr_Clear();
+    return module && std::strcmp(module, "builtins") == 0;
 }
 
 }  // namespace
