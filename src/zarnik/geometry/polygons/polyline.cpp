@@ -568,6 +568,10 @@ PyObject* concatenate(rt::Call& c) {
 // Lowest or highest profile
 
 PyObject* lowest_or_highest_profile(rt::Call& c) {
+    PyObject* fast = nullptr;
+    int rc = polyline::fast_lowest_or_highest_profile(c, fast);
+    if (rc < 0) return nullptr;
+    if (rc == 1) return fast;
     py::handle cls = c[0], lowest = c[3];
     py::object p1 = py::reinterpret_borrow<py::object>(c[1]), p2 = py::reinterpret_borrow<py::object>(c[2]);
     auto monotonic = [&](py::handle p) {

@@ -6,6 +6,7 @@
 #include "runtime/function.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
 #include "zarnik/geometry/polygons/polyline_kernel.hpp"
+#include "zarnik/geometry/polygons/profile_kernel.hpp"
 
 using geo::steal;
 
@@ -504,6 +505,71 @@ int fast_find_overlaps(rt::Call& c, PyObject*& out) {
             result.append(new_polyline(x, points));
         }
         out = result.release().ptr();
+        return 1;
+    });
+}
+
+namespace {
+namespace ZARNIK_UNIT {
+
+// A member the profile's object level reaches through the class: the module's own function,
+// also under the staticmethod or classmethod that wraps it in the class.
+bool own_member_function(PyTypeObject* t, PyObject* name) {
+    PyObject* m = _PyType_Lookup(t, name);
+    if (!m || !(Py_IS_TYPE(m, &PyStaticMethod_Type) || Py_IS_TYPE(m, &PyClassMethod_Type))) return own_member(t, name);
+    PyObject* fn = PyObject_GetAttr(m, N("__func__"));
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    bool own = rt::is_native_function(fn);
+    Py_DECREF(fn);
+    return own;
+}
+
+// `max` and `min` as the object level finds them, globals first: still the builtins.
+bool builtin_named(PyObject* globals, const char* name) {
+    py::object key = steal(PyUnicode_InternFromString(name));
+    PyObject* fn = PyDict_GetItemWithError(globals, key.ptr());
+    if (!fn && !PyErr_Occurred()) fn = PyDict_GetItemWithError(PyEval_GetBuiltins(), key.ptr());
+    if (!fn) {
+        PyErr_Clear();
+        return false;
+    }
+    if (!PyCFunction_Check(fn) || std::strcmp(((PyCFunctionObject*)fn)->m_ml->ml_name, name) != 0) return false;
+    PyObject* owner = PyCFunction_GET_SELF(fn);
+    const char* module = owner && PyModule_Check(owner) ? PyModule_GetName(owner) : nullptr;
+    if (!module) PyErr_Clear();
+    return module && std::strcmp(module, "builtins") == 0;
+}
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
+
+int fast_lowest_or_highest_profile(rt::Call& c, PyObject*& out) {
+    return entry([&] {
+        Ctx x;
+        Points a, b;
+        int rc = begin(c, x);
+        if (rc != 1) return rc;
+        if (c.args[0] != x.polyline_cls) return 0;
+        PyTypeObject* t = (PyTypeObject*)x.polyline_cls;
+        for (PyObject* name :
+             {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"), N("intersections_with_x_location"),
+              N("intersections_with_polyline"), N("get_polyline_between"), N("_find_lowest_or_highest_profile"),
+              N("combine_with"), N("find_overlaps"), N("_concatenate"), N("start_point"), N("end_point"),
+              N("get_reversed_polyline"), N("is_equal_to")})
+            if (!own_member_function(t, name)) return 0;
+        if (!builtin_named(c.globals, "max") || !builtin_named(c.globals, "min")) return 0;
+        rc = read(x, c.args[1], a);
+        if (rc == 1) rc = read(x, c.args[2], b);
+        if (rc != 1) return rc;
+        bool lowest;
+        if (!lines::plain_truth(c.args[3], lowest)) return 0;
+        Points result;
+        if (prof::lowest_or_highest(a, b, x.f.tol, lowest, result) == pl::Status::Fallback) return 0;
+        out = new_polyline(x, point_list(x, result)).release().ptr();
         return 1;
     });
 }

@@ -28,5 +28,7 @@ int fast_point_is_on_polyline(rt::Call& c, PyObject*& out);
 int fast_split(rt::Call& c, PyObject*& out);
 int fast_polyline_between(rt::Call& c, PyObject*& out);
 int fast_find_overlaps(rt::Call& c, PyObject*& out);
+// `get_lowest_or_highest_profile_x` called on the module's own class with two plain profiles.
+int fast_lowest_or_highest_profile(rt::Call& c, PyObject*& out);
 
 }  // namespace polyline

@@ -61,15 +61,19 @@ std::vector<std::pair<std::size_t, std::size_t>> meeting_boxes(const std::vector
     return pairs;
 }
 
-// A cheap, exact-enough test that q is off a segment: every answer of the point test other than
-// Outside needs q within the tolerances of an end point, or within |q - S| * (tolerance of a unit
-// component) of the ray through the segment with |q - S| < |E - S|; both put q, per coordinate,
-// within the segment's extent widened by `margin`. Used only where no magnitude can overflow.
-struct OffTest {
-    bool usable;
-    double tol;
-};
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
 
+bool same_point(const Pt& a, const Pt& b, const Tol& t) { return close(a.x, b.x, t) && close(a.y, b.y, t) && close(a.z, b.z, t); }
+
+seg::Seg segment(const Pt& a, const Pt& b) {
+    return {a.x + 0.0, a.y + 0.0, a.z + 0.0, b.x + 0.0, b.y + 0.0, b.z + 0.0};
+}
+
+// Every answer of the point test other than Outside needs q within the tolerances of an end point,
+// or within |q - S| * (tolerance of a unit component) of the ray through the segment with
+// |q - S| < |E - S|; both put q, per coordinate, within the segment's extent widened by `margin`.
 OffTest off_test(const std::vector<Pt>& p, const Pt& q, const Tol& t) {
     double reach = std::fmax(std::fabs(q.x), std::fmax(std::fabs(q.y), std::fabs(q.z)));
     for (const Pt& v : p) reach = std::fmax(reach, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
@@ -84,16 +88,6 @@ bool surely_off(const OffTest& o, const Pt& q, const seg::Seg& s) {
         return v < std::fmin(a, b) - margin || v > std::fmax(a, b) + margin;
     };
     return outside(q.x, s.sx, s.ex) || outside(q.y, s.sy, s.ey) || outside(q.z, s.sz, s.ez);
-}
-
-}  // namespace ZARNIK_UNIT
-using namespace ZARNIK_UNIT;
-}  // namespace
-
-bool same_point(const Pt& a, const Pt& b, const Tol& t) { return close(a.x, b.x, t) && close(a.y, b.y, t) && close(a.z, b.z, t); }
-
-seg::Seg segment(const Pt& a, const Pt& b) {
-    return {a.x + 0.0, a.y + 0.0, a.z + 0.0, b.x + 0.0, b.y + 0.0, b.z + 0.0};
 }
 
 std::vector<std::size_t> kept_pairs(const std::vector<Pt>& p, const Tol& t) {
@@ -316,13 +310,13 @@ using namespace ZARNIK_UNIT;
 }  // namespace
 
 Status overlaps(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t,
-                std::vector<std::vector<OverlapPair>>& regions) {
+                std::vector<std::vector<OverlapPair>>& regions, double reach_floor) {
     regions.clear();
     // The box test below widens each extent by a margin that covers every tolerance of the
     // collinearity test; with tolerances this large that bound no longer holds.
     if (!(t.rtol <= 1e-3 && t.atol <= 1e-3)) return Status::Fallback;
     std::vector<std::size_t> ka = kept_pairs(a, t), kb = kept_pairs(b, t);
-    double reach = 1;
+    double reach = std::fmax(1.0, reach_floor);
     for (const std::vector<Pt>* p : {&a, &b})
         for (const Pt& v : *p) reach = std::fmax(reach, std::fmax(std::fabs(v.x), std::fabs(v.y)));
     if (!(reach < 1e150)) return Status::Fallback;

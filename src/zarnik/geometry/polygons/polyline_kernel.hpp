@@ -97,7 +97,20 @@ struct OverlapPair {
 
 // `find_overlaps`: the chains of pairs of each region of `a` with `b`, in order. Candidate
 // segment pairs come from an x-sweep over boxes widened by a margin that covers the tolerances
-// of the collinearity test, so the result equals that of the full double loop.
+// of the collinearity test, so the result equals that of the full double loop. The margin grows
+// with the largest |x| or |y| of both inputs, at least `reach_floor`: a caller passing a tail of
+// a longer polyline passes that polyline's reach, and gets the margin of the whole call.
 Status overlaps(const std::vector<Pt>& a, const std::vector<Pt>& b, const Tol& t,
-                std::vector<std::vector<OverlapPair>>& regions);
+                std::vector<std::vector<OverlapPair>>& regions, double reach_floor = 1);
+
+// A cheap, exact-enough test that q is off a segment: every answer of the point test other than
+// Outside needs q, per coordinate, within the segment's extent widened by a margin of at most
+// 4 * tol * (1 + L1 length + |S| + |E| + |q|) in that coordinate. Usable only where no
+// magnitude of `p` or q reaches 1e150.
+struct OffTest {
+    bool usable;
+    double tol;
+};
+OffTest off_test(const std::vector<Pt>& p, const Pt& q, const Tol& t);
+bool surely_off(const OffTest& o, const Pt& q, const seg::Seg& s);
 }  // namespace pl
