@@ -18,7 +18,7 @@ _spec = importlib.util.spec_from_file_location("good_calls", pathlib.Path(__file
 good_calls = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(good_calls)
 
-ROUND = 5
+ROUND = 10
 
 # Traces allocated while the innermost Python frame is a call in good_calls.py: by the library's
 # native code or the C code it calls directly. The mesh library's own Python code (and numpy's
