@@ -122,3 +122,87 @@ except Exception:
 assert state == {"alive": True}, state
 print("ok")
 """)
+
+
+# A property whose `fget` lookup runs app code: the fast paths ask it whether a member is still the
+# library's own, after they have read the classes they go on to use.
+HOOKED_PROPERTY = """
+class Hooked(property):
+    def __getattribute__(self, name):
+        if name == "fget" and not state:
+            state["running"] = True
+            ON_FGET()
+            gc.collect()
+            state["alive"] = alive() is not None
+        return property.__getattribute__(self, name)
+state = {}
+def ON_LOOKUP():
+    pass
+"""
+
+
+def test_extrusion_holds_the_point_class_across_a_property_lookup(isolated):
+    check(isolated, HOOKED_PROPERTY + """
+library_point = g.Point
+square = [g.Point(0, 0), g.Point(0, 1), g.Point(1, 1), g.Point(1, 0), g.Point(0, 0)]
+line = g.Line(g.Point(0, 0, 0), g.Point(0, 0, 2))
+class P(g.Point):
+    x = Hooked(g.Point.x.fget)
+g.Point = P
+alive = weakref.ref(P)
+del P
+def ON_FGET():
+    g.Point = library_point
+g.Extrusion(square, line)
+assert state == {"running": True, "alive": True}, state
+print("ok")
+""")
+
+
+def test_polygon_holds_the_vector_class_across_a_property_lookup(isolated):
+    check(isolated, HOOKED_PROPERTY + """
+library_vector = g.Vector
+class V(g.Vector):
+    __module__ = "zarnik.geometry"
+    squared_magnitude = Hooked(g.Vector.squared_magnitude.fget)
+polygon = g.Polygon([g.Point(0, 0), g.Point(2, 0), g.Point(2, 2), g.Point(0, 2)])
+g.Vector = V
+alive = weakref.ref(V)
+del V
+def ON_FGET():
+    g.Vector = library_vector
+polygon.cross_sectional_area
+assert state == {"running": True, "alive": True}, state
+print("ok")
+""")
+
+
+def test_polyline_fast_path_holds_the_polyline_class_across_numpy(isolated):
+    # App code in np.frombuffer makes the polyline an instance of the library class and rebinds the
+    # name: the class read before is then referenced by nothing but the body.
+    check(isolated, """
+library_polyline = g.Polyline
+class P(g.Polyline):
+    __module__ = "zarnik.geometry"
+polyline = P([g.Point(0.0, 0.0), g.Point(2.0, 0.0), g.Point(4.0, 0.0)])
+g.Polyline = P
+alive = weakref.ref(P)
+del P
+state = {}
+class FakeNumpy:
+    def __getattr__(self, name):
+        if name != "frombuffer":
+            return getattr(numpy, name)
+        def frombuffer(*args, **kwargs):
+            if not state:
+                polyline.__class__ = library_polyline
+                g.Polyline = library_polyline
+                gc.collect()
+                state["alive"] = alive() is not None
+            return numpy.frombuffer(*args, **kwargs)
+        return frombuffer
+g.np = FakeNumpy()
+polyline.split(g.Point(1.0, 0.0))
+assert state == {"alive": True}, state
+print("ok")
+""")

@@ -3,7 +3,9 @@ Python exception: never a crash, never SystemError.
 
 Hostile arguments raise from or run app code in the protocols a body uses (`__eq__`, `__index__`,
 `__float__`, `__getitem__`, iteration, attribute lookups), mutate the container being read, or
-rebind the module's globals. Each group of callables runs in a process of its own, so a crash
+rebind the module's globals. Then each global a body reads is replaced by a wrongly shaped
+substitute (numpy functions returning wrong shapes, dtypes, lists or bytearrays; builtins returning
+out-of-range values; classes returning wrong types) under one good call of every callable. Each group of callables runs in a process of its own, so a crash
 fails its group and names the last call.
 """
 import pytest
@@ -196,6 +198,75 @@ for label, fn in all_callables:
                     raise
             finally:
                 restore()
+
+
+# Wrongly shaped substitutes: each global a native body reads replaced by a value of a plausible
+# but wrong kind (numpy functions returning wrong shapes, dtypes, lists or bytearrays; builtins
+# returning out-of-range values; classes returning wrong types), then one good call of every
+# public callable (good_calls.py) under it.
+import importlib.util, numpy
+spec = importlib.util.spec_from_file_location("good_calls", sys.argv[3])
+good_calls = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(good_calls)
+
+
+class FakeNumpy:
+    def __init__(self, **over):
+        self.__dict__.update(over)
+
+    def __getattr__(self, name):
+        return getattr(numpy, name)
+
+
+def returning(value):
+    return lambda *args, **kwargs: value
+
+
+WRONG_ARRAYS = [bytearray(1), [], [1.0] * 3, numpy.zeros((2, 2)), numpy.zeros(16, dtype=numpy.int32),
+                numpy.zeros((4, 4, 1)), numpy.zeros((4, 4), dtype=numpy.float32), numpy.zeros(0), 7, None]
+NUMPY_FUNCTIONS = ["empty", "frombuffer", "matmul", "array", "dot", "zeros", "eye", "identity", "sqrt", "cross",
+                   "linalg", "float64", "ndarray", "asarray", "arctan2", "cos", "sin", "atleast_1d", "sum", "unique"]
+SUBSTITUTES = [("np." + name, lambda name=name, wrong=wrong: FakeNumpy(**{name: returning(wrong)}))
+               for name in NUMPY_FUNCTIONS for wrong in WRONG_ARRAYS]
+SUBSTITUTES += [("np.float64", lambda kind=kind: FakeNumpy(float64=kind)) for kind in (int, str, bytearray, tuple)]
+SUBSTITUTES += [("np.ndarray", lambda kind=kind: FakeNumpy(ndarray=kind)) for kind in (memoryview, bytearray, list)]
+for name, values in [("sorted", [[10**9], [-10**9], [None], ["0"], [2**70], 3]),
+                     ("range", [[10**9], [-1], None, "ab"]), ("len", [-1, 10**9, 2**70, "3"]),
+                     ("zip", [[42], [(1,)], [(1, 2, 3)], None]), ("min", [10**9, None, "x"]),
+                     ("max", [10**9, None, "x"]), ("next", [None, (1,), 42]), ("tee", [(), (1,), None]),
+                     ("_current_next", [[42], [(1,)], None]), ("circumference_is_clockwise", [None, [], "x"])]:
+    SUBSTITUTES += [(name, lambda value=value: returning(value)) for value in values]
+for name in ["Point", "Vector", "Line", "Triangle", "TriangleAssembly", "Polygon", "Polyline", "Material", "Group",
+             "Extrusion", "CircularExtrusion", "Arc", "GeoPoint", "Color", "File", "_Mesh", "LineRevolve",
+             "ArcRevolve", "RDWGSConverter", "_GLTF"]:
+    SUBSTITUTES += [(name, lambda value=value: returning(value)) for value in (42, (1.0,), bytearray(3), None)]
+    SUBSTITUTES += [(name, lambda: object), (name, lambda: float)]
+for name in ["math", "trimesh", "uuid", "copy", "warnings", "logger", "trimesh_logger"]:
+    SUBSTITUTES += [(name, lambda: FakeNumpy()), (name, lambda: 42)]
+for name in ["rotation_matrix", "translation_matrix", "scaling_matrix", "reflection_matrix", "unit_vector",
+             "get_line_function_parameters", "find_overlap", "point_is_on_bounded_line", "_between_bounds",
+             "calculate_intersection_bounded_lines", "calculate_intersection_extended_lines",
+             "calculate_intersection_bounded_line_extended_line", "calculate_intersection_extended_line_with_x",
+             "line_is_vertical", "line_is_horizontal", "spherical_to_cartesian", "cartesian_to_spherical",
+             "surface_area_dome", "points_are_coplanar"]:
+    SUBSTITUTES += [(name, lambda value=value: returning(value)) for value in WRONG_ARRAYS[:5] + [(1.0,), "x"]]
+
+mine_substitutes = SUBSTITUTES[GROUP::GROUPS]
+for label, make in mine_substitutes:
+    name = label.split(".")[0]
+    for call_label, call in good_calls.CALLS:
+        print(label, call_label, file=sys.stderr, flush=True)
+        calls += 1
+        vars(g)[name] = make()
+        try:
+            call()
+        except SystemError as exc:
+            system_errors.append(f"{label} {call_label}: {exc}")
+        except BaseException as exc:
+            if isinstance(exc, (KeyboardInterrupt, SystemExit)):
+                raise
+        finally:
+            restore()
 print(calls, system_errors)
 """
 
@@ -203,13 +274,15 @@ print(calls, system_errors)
 @pytest.fixture(scope="module")
 def runs(tmp_path_factory):
     """All groups started at once, one process each; finished on first use."""
+    import pathlib
     import subprocess
     import sys
 
     script = tmp_path_factory.mktemp("hostile") / "hostile.py"
     script.write_text(RUNNER)
+    calls = pathlib.Path(__file__).with_name("good_calls.py")
     processes = [
-        subprocess.Popen([sys.executable, str(script), str(group), str(GROUPS)], stdout=subprocess.PIPE,
+        subprocess.Popen([sys.executable, str(script), str(group), str(GROUPS), str(calls)], stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
         for group in range(GROUPS)
     ]
@@ -228,3 +301,57 @@ def test_hostile_arguments_raise_python_errors(runs, group):
     calls, system_errors = out.strip().rsplit("\n", 1)[-1].split(" ", 1)
     assert int(calls) > 0
     assert system_errors == "[]", system_errors
+
+
+# Crashes once seen: a substitute's result indexed or written into without a check.
+REGRESSIONS = {
+    "test_substituted_empty_returning_bytearray": """
+class FakeNumpy:
+    def __getattr__(self, name):
+        return (lambda *a, **k: bytearray(1)) if name == "empty" else getattr(numpy, name)
+square = [g.Point(0, 0), g.Point(0, 1), g.Point(1, 1), g.Point(1, 0), g.Point(0, 0)]
+line = g.Line(g.Point(0, 0, 0), g.Point(1, 2, 3))
+g.np = FakeNumpy()
+try:
+    g.Extrusion(square, line)
+except ValueError as exc:
+    assert "float64 array of shape (4, 4)" in str(exc), exc
+else:
+    raise AssertionError("no error")
+""",
+    "test_substituted_frombuffer_returning_list": """
+class FakeNumpy:
+    def __getattr__(self, name):
+        return (lambda *a, **k: []) if name == "frombuffer" else getattr(numpy, name)
+polyline = g.Polyline([g.Point(float(i), float(i % 7)) for i in range(600)])
+g.np = FakeNumpy()
+try:
+    polyline.points
+except ValueError as exc:
+    assert "expected 1800 float64 values" in str(exc), exc
+else:
+    raise AssertionError("no error")
+""",
+    "test_substituted_sorted_returning_out_of_range_index": """
+class AppPolyline(g.Polyline):
+    pass
+a = AppPolyline([g.Point(0, 0), g.Point(5, 0)])
+b = AppPolyline([g.Point(1, 0), g.Point(3, 0)])
+for order, error in [([10**9], IndexError), ([-10**9], IndexError), ([2**70], IndexError), (["0"], TypeError)]:
+    g.sorted = lambda seq, key=None: order
+    try:
+        a.find_overlaps(b)
+    except error:
+        pass
+    else:
+        raise AssertionError(order)
+g.sorted = lambda seq, key=None: [-1]
+assert len(a.find_overlaps(b)) == 1  # a list's own negative index
+""",
+}
+
+
+@pytest.mark.parametrize("code", REGRESSIONS.values(), ids=REGRESSIONS.keys())
+def test_substitute_results_are_checked(isolated, code):
+    result = isolated("import numpy\nimport zarnik.geometry as g\n" + code + "\nprint('ok')")
+    assert result.returncode == 0 and result.stdout.strip() == "ok", result.stderr[-2000:]

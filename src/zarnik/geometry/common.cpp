@@ -18,6 +18,21 @@ bool as_double(PyObject* o, double& out) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
+PyObject* KwNames::make() {
+    PyObject* t = PyTuple_New(n_);
+    if (!t) throw rt::Raised{};
+    for (int i = 0; i < n_; ++i) {
+        PyObject* name = PyUnicode_InternFromString(names_[i]);
+        if (!name) {
+            Py_DECREF(t);
+            throw rt::Raised{};
+        }
+        PyTuple_SET_ITEM(t, i, name);
+    }
+    tuple_ = t;
+    return t;
+}
+
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol) {
     double da, db, rt_, at;
     if (as_double(a, da) && as_double(b, db) && as_double(rel_tol, rt_) && as_double(abs_tol, at) && rt_ >= 0 &&
@@ -31,8 +46,15 @@ int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_t
     PyObject* fn = PyObject_GetAttr(math, N("isclose"));
     if (!fn) return -1;
     PyObject* args[4] = {a, b, rel_tol, abs_tol};
-    static PyObject* kw = Py_BuildValue("(ss)", "rel_tol", "abs_tol");  // immortal on purpose
-    PyObject* r = PyObject_Vectorcall(fn, args, 2, kw);
+    static KwNames kw{"rel_tol", "abs_tol"};
+    PyObject* names;
+    try {
+        names = kw.get();
+    } catch (const rt::Raised&) {
+        Py_DECREF(fn);
+        return -1;
+    }
+    PyObject* r = PyObject_Vectorcall(fn, args, 2, names);
     Py_DECREF(fn);
     if (!r) return -1;
     int t = PyObject_IsTrue(r);

@@ -30,6 +30,30 @@ inline void set_attr(py::handle o, PyObject* name, py::handle v) {
 }
 inline PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
 
+// The keyword names of a vectorcall, made on first use and kept for good (immortal on purpose).
+// A creation that fails throws rt::Raised with its error set and is tried again by the next
+// call: a cache left null would make later calls drop their keyword arguments silently.
+class KwNames {
+public:
+    template <typename... S>
+    constexpr explicit KwNames(S... names) : names_{names...}, n_(sizeof...(S)) {
+        static_assert(sizeof...(S) <= 4, "at most four keyword names");
+    }
+    PyObject* get() { return tuple_ ? tuple_ : make(); }
+
+private:
+    PyObject* make();
+    const char* names_[4];
+    int n_;
+    PyObject* tuple_ = nullptr;
+};
+
+// The float64 scalar type read from numpy, when it still is a float subclass: a stand-in numpy
+// may bind anything there, and only a float's layout may be read as one. Null otherwise.
+inline PyTypeObject* float_subtype(PyObject* t) {
+    return t && PyType_Check(t) && PyType_IsSubtype((PyTypeObject*)t, &PyFloat_Type) ? (PyTypeObject*)t : nullptr;
+}
+
 // math.isclose(a, b, rel_tol=ISCLOSE_RTOL, abs_tol=ISCLOSE_ATOL), the tolerances read from the
 // module globals now. 1 close, 0 not, -1 error.
 int isclose_kit(PyObject* globals, PyObject* a, PyObject* b);

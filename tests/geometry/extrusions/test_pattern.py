@@ -89,6 +89,39 @@ def test_copy_of_a_group_is_a_plain_group_sharing_its_leaves():
     np.testing.assert_allclose(clone._transformation[:3, 3], [5, 0, 1])
 
 
+class CountingAdds(LinearPattern):
+    """An app subclass whose own `add` counts the objects it is given."""
+
+    def add(self, objects):
+        self.added = getattr(self, "added", 0) + 1
+        super().add(objects)
+
+
+def test_copies_bypass_a_subclass_add():
+    pattern = CountingAdds(sheet(), (1, 0, 0), 3, 2)
+    assert not hasattr(pattern, "added")
+    assert len(pattern._children) == 3
+    pattern.add(sheet())
+    assert pattern.added == 1 and len(pattern._children) == 4
+
+
+def test_copies_go_through_the_group_bound_now():
+    # Group.add is looked up when each copy is added, as the name is in the module.
+    seen = []
+
+    class Tracing(Group):
+        def add(self, objects):
+            seen.append(objects)
+            Group.add(self, objects)
+
+    g.Group, library_group = Tracing, g.Group
+    try:
+        pattern = LinearPattern(sheet(), (1, 0, 0), 3, 2)
+    finally:
+        g.Group = library_group
+    assert len(seen) == 2 and seen == pattern._children[1:]
+
+
 @pytest.mark.parametrize("make, error", [
     (lambda b: Pattern(b, [(1,)]), "missing 1 required positional argument: 'y'"),
     (lambda b: Pattern(b, [(1, 2, 3, 4)]), "takes from 3 to 4 positional arguments but 5 were given"),

@@ -18,8 +18,8 @@ PyObject* init(rt::Call& c) {
     py::object construct = attr(self, N("_construct_segments"));
     py::object segments = call(construct, {c[4], c[5]});
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
-    call(attr(super, N("__init__")), {segments}, kw, {c[6]});
+    static geo::KwNames kw{"identifier"};
+    call(attr(super, N("__init__")), {segments}, kw.get(), {c[6]});
     Py_RETURN_NONE;
 }
 
@@ -33,7 +33,7 @@ PyObject* construct_segments(rt::Call& c) {
     py::object n_obj = steal(PyNumber_Index(c.args[1]));
     Py_ssize_t n = PyNumber_AsSsize_t(n_obj.ptr(), PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) return nullptr;
-    static PyObject* kw = Py_BuildValue("(ss)", "profile_rotation", "material");  // immortal on purpose
+    static geo::KwNames kw{"profile_rotation", "material"};
     py::list segments;
     for (Py_ssize_t i = 0; i < n; ++i) {
         py::object line_cls = c.global(N("Line"));
@@ -43,7 +43,7 @@ PyObject* construct_segments(rt::Call& c) {
         py::object extrusion = c.global(N("Extrusion"));
         py::object profile = attr(self, N("_profile"));
         py::object rotation = attr(self, N("_profile_rotation"));
-        segments.append(call(extrusion, {profile, line}, kw, {rotation, material}));
+        segments.append(call(extrusion, {profile, line}, kw.get(), {rotation, material}));
     }
     return segments.release().ptr();
 }

@@ -22,8 +22,8 @@ PyObject* default_origin(PyObject* g) {
 // Parameters: self, origin, axis_length, axis_diameter.
 PyObject* init(rt::Call& c) {
     py::handle self = c[0], origin = c[1], length = c[2], diameter = c[3];
-    static PyObject* kw_color = Py_BuildValue("(s)", "color");        // immortal on purpose
-    static PyObject* kw_material = Py_BuildValue("(s)", "material");  // immortal on purpose
+    static geo::KwNames kw_color{"color"};
+    static geo::KwNames kw_material{"material"};
     py::list axes;
     for (int axis = 0; axis < 3; ++axis) {
         py::object xyz[3] = {attr(origin, N("x")), attr(origin, N("y")), attr(origin, N("z"))};
@@ -33,8 +33,8 @@ PyObject* init(rt::Call& c) {
         py::object rgb[3] = {py::int_(0), py::int_(0), py::int_(0)};
         rgb[axis] = py::int_(255);
         py::object color = call(c.global(N("Color")), {rgb[0], rgb[1], rgb[2]});
-        py::object material = call(c.global(N("Material")), {py::str("line")}, kw_color, {color});
-        axes.append(call(c.global(N("CircularExtrusion")), {diameter, line}, kw_material, {material}));
+        py::object material = call(c.global(N("Material")), {py::str("line")}, kw_color.get(), {color});
+        axes.append(call(c.global(N("CircularExtrusion")), {diameter, line}, kw_material.get(), {material}));
     }
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     call(attr(super, N("__init__")), {axes});

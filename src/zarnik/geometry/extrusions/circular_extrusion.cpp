@@ -27,8 +27,8 @@ py::object half(py::handle v) {
 PyObject* init(rt::Call& c) {
     py::handle self = c[0], diameter = c[1], line = c[2], shell = c[3], material = c[4], identifier = c[5];
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
-    call(attr(super, N("__init__")), {}, kw, {identifier});
+    static geo::KwNames kw{"identifier"};
+    call(attr(super, N("__init__")), {}, kw.get(), {identifier});
     if (!shell.is_none()) {
         py::object zero = py::int_(0);
         if (compare(shell, zero, Py_LT))

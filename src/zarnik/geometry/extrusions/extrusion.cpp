@@ -53,8 +53,8 @@ PyObject* init(rt::Call& c) {
     py::object parts = steal(PySequence_List(
         steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_visualisation_elements"))).ptr()));
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
-    call(attr(super, N("__init__")), {parts}, kw, {identifier});
+    static geo::KwNames kw{"identifier"};
+    call(attr(super, N("__init__")), {parts}, kw.get(), {identifier});
     py::object placement = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_generate_transformation_matrix")));
     geo::set_attr(self, N("_transformation"), placement);
     Py_RETURN_NONE;
@@ -112,17 +112,20 @@ PyObject* generate_transformation_matrix(rt::Call& c) {
 }
 
 // The library's own Point and Triangle, exactly as the module made them: their instances can be
-// built without the binder, filling the instance dict as their constructors would.
+// built without the binder, filling the instance dict as their constructors would. Held strongly:
+// a property lookup below may run app code that rebinds the globals.
 struct PlainClasses {
-    PyTypeObject* point = nullptr;
-    PyTypeObject* triangle = nullptr;
-    PyObject* float64 = nullptr;  // numpy.float64, borrowed from the module's numpy
+    py::object point_ref, triangle_ref, float64_ref;
+    PyTypeObject* point = nullptr;     // point_ref's type object
+    PyTypeObject* triangle = nullptr;  // triangle_ref's type object
+    PyTypeObject* float64 = nullptr;   // numpy.float64 while it is a float subclass, else null
 };
 
 // A member of `cls` that is still the module's own function `qualname` (a property's getter
 // for a property).
 bool own_member(PyObject* globals, PyTypeObject* cls, PyObject* name, const char* qualname) {
-    PyObject* m = _PyType_Lookup(cls, name);
+    py::object held = py::reinterpret_borrow<py::object>(_PyType_Lookup(cls, name));
+    PyObject* m = held.ptr();
     if (m && PyObject_TypeCheck(m, &PyProperty_Type)) {
         PyObject* getter = PyObject_GetAttr(m, N("fget"));
         if (!getter) {
@@ -144,29 +147,36 @@ bool plain_classes(rt::Call& c, PlainClasses& k) {
         PyErr_Clear();
         return false;
     }
+    k.point_ref = py::reinterpret_borrow<py::object>(point);
+    k.triangle_ref = py::reinterpret_borrow<py::object>(triangle);
+    py::object np_ref = py::reinterpret_borrow<py::object>(np);
     k.point = (PyTypeObject*)point;
     k.triangle = (PyTypeObject*)triangle;
     if (!own_member(c.globals, k.point, N("__init__"), "Point.__init__") ||
         !own_member(c.globals, k.point, N("x"), "Point.x") || !own_member(c.globals, k.point, N("y"), "Point.y") ||
         !own_member(c.globals, k.point, N("z"), "Point.z") ||
-        !own_member(c.globals, k.triangle, N("__init__"), "Triangle.__init__") ||
-        !extrusions::own_function(c.globals, PyDict_GetItemWithError(c.globals, N("_current_next")), "_current_next")) {
+        !own_member(c.globals, k.triangle, N("__init__"), "Triangle.__init__")) {
         PyErr_Clear();
         return false;
     }
-    PyObject* float64 = PyObject_GetAttr(np, N("float64"));
+    py::object current_next = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("_current_next")));
+    if (!extrusions::own_function(c.globals, current_next.ptr(), "_current_next")) {
+        PyErr_Clear();
+        return false;
+    }
+    PyObject* float64 = PyObject_GetAttr(np_ref.ptr(), N("float64"));
     if (!float64) {
         PyErr_Clear();
         return false;
     }
-    Py_DECREF(float64);  // numpy keeps it alive
-    k.float64 = float64;
+    k.float64_ref = steal(float64);
+    k.float64 = geo::float_subtype(float64);
     return true;
 }
 
 // A number whose arithmetic runs no app code.
 bool plain_value(PlainClasses& k, PyObject* v) {
-    return PyFloat_CheckExact(v) || PyLong_CheckExact(v) || Py_IS_TYPE(v, (PyTypeObject*)k.float64);
+    return PyFloat_CheckExact(v) || PyLong_CheckExact(v) || (k.float64 && Py_IS_TYPE(v, k.float64));
 }
 
 py::object bare_instance(PyTypeObject* cls) {
@@ -281,8 +291,8 @@ py::object generic_walls(rt::Call& c, py::handle profile, py::handle length) {
 py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle material) {
     py::object triangles = plain_walls(c, profile, length);
     if (!triangles) triangles = generic_walls(c, profile, length);
-    static PyObject* kw = Py_BuildValue("(s)", "material");  // immortal on purpose
-    return call(c.global(N("TriangleAssembly")), {triangles}, kw, {material});
+    static geo::KwNames kw{"material"};
+    return call(c.global(N("TriangleAssembly")), {triangles}, kw.get(), {material});
 }
 
 PyObject* create_visualisation_elements(rt::Call& c) {
@@ -295,9 +305,9 @@ PyObject* create_visualisation_elements(rt::Call& c) {
     py::object reversed_points = steal(PyObject_GetItem(points.ptr(), backwards.ptr()));
     py::object material = attr(self, N("_material"));
     py::object polygon = c.global(N("Polygon"));
-    static PyObject* kw = Py_BuildValue("(ss)", "surface_orientation", "material");  // immortal on purpose
-    py::object start = call(polygon, {reversed_points}, kw, {Py_True, material});
-    py::object end = call(polygon, {points}, kw, {Py_True, material});
+    static geo::KwNames kw{"surface_orientation", "material"};
+    py::object start = call(polygon, {reversed_points}, kw.get(), {Py_True, material});
+    py::object end = call(polygon, {points}, kw.get(), {Py_True, material});
     py::object shift = py::make_tuple(0, 0, length);
     steal(PyObject_CallMethodOneArg(end.ptr(), N("translate"), shift.ptr()));
     py::object sides = walls(c, profile, length, material);

@@ -38,7 +38,9 @@ PyObject* add_base_object_copy(rt::Call& c) {
     if (is_group < 0) return nullptr;
     py::object copy = is_group ? base.attr("duplicate")() : attr(c.global(N("copy")), N("deepcopy"))(base);
     steal(PyObject_CallMethodOneArg(copy.ptr(), N("translate"), translation_vector.ptr()));
-    steal(PyObject_CallMethodOneArg(self.ptr(), N("add"), copy.ptr()));
+    // Group.add itself: an override of `add` in a subclass does not see the copies.
+    py::object add = attr(c.global(N("Group")), N("add"));
+    geo::call(add, {self, copy});
     Py_RETURN_NONE;
 }
 
@@ -169,7 +171,9 @@ PyObject* bidirectional_init(rt::Call& c) {
             py::object pairs = steal(PyObject_GetIter(zip(direction_1, direction_2).ptr()));
             while (PyObject* raw_pair = PyIter_Next(pairs.ptr())) {
                 py::object pair = steal(raw_pair);
-                py::handle c1 = PyTuple_GET_ITEM(pair.ptr(), 0), c2 = PyTuple_GET_ITEM(pair.ptr(), 1);
+                // Unpacked as a loop unpacks it: the zip in builtins may be an app's.
+                py::object c1, c2;
+                geo::unpack2(pair, c1, c2);
                 py::object a = steal(PyNumber_Multiply(spacing_1.ptr(), c1.ptr()));
                 a = steal(PyNumber_Multiply(a.ptr(), index_1.ptr()));
                 py::object b = steal(PyNumber_Multiply(spacing_2.ptr(), c2.ptr()));

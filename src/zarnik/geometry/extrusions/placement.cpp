@@ -1,6 +1,7 @@
 // The placement matrix of the swept solids, and what their tables share.
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "runtime/function.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
@@ -20,7 +21,11 @@ bool truth(py::handle o) {
 
 py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject* names,
                 std::initializer_list<py::handle> kwvalues) {
-    PyObject* a[8];
+    constexpr size_t kMax = 8;
+    if (args.size() + kwvalues.size() > kMax) throw std::logic_error("extrusions::call takes at most eight arguments");
+    size_t names_count = names ? (size_t)PyTuple_GET_SIZE(names) : 0;
+    if (names_count != kwvalues.size()) throw std::logic_error("extrusions::call: one value per keyword name");
+    PyObject* a[kMax];
     size_t n = 0;
     for (py::handle h : args) a[n++] = h.ptr();
     size_t positional = n;
@@ -63,9 +68,23 @@ bool own_global(PyObject* globals, PyObject* name) {
     return own_function(globals, fn, PyUnicode_AsUTF8(name));
 }
 
+// Fills a 4x4 float64 array made by the module's `np.empty`, which an app may have replaced: what
+// came back is checked to be one before a double is written into it.
 void write_matrix(py::handle array, const kernel::Matrix4& m) {
     Py_buffer view;
-    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_RECORDS) < 0) throw py::error_already_set();
+    if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_RECORDS) < 0) {
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "np.empty((4, 4)) returned %.200s, expected a writable float64 array of shape (4, 4)",
+                     Py_TYPE(array.ptr())->tp_name);
+        throw rt::Raised{};
+    }
+    if (view.ndim != 2 || view.shape[0] != 4 || view.shape[1] != 4 || view.itemsize != 8 ||
+        !lines::is_format_double(view.format)) {
+        PyBuffer_Release(&view);
+        PyErr_Format(PyExc_ValueError, "np.empty((4, 4)) returned %.200s that is not a float64 array of shape (4, 4)",
+                     Py_TYPE(array.ptr())->tp_name);
+        throw rt::Raised{};
+    }
     for (int r = 0; r < 4; ++r)
         for (int k = 0; k < 4; ++k)
             std::memcpy((char*)view.buf + r * view.strides[0] + k * view.strides[1], &m.m[r][k], sizeof(double));
@@ -120,13 +139,13 @@ PyObject* no_children(rt::Call& c) {
 PyObject* parts_scene(rt::Call& c) {
     py::object scene = attr(c.global(N("trimesh")), N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
     py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
-    static PyObject* kw = Py_BuildValue("(s)", "transform");  // immortal on purpose
+    static geo::KwNames kw{"transform"};
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
         py::object geometry = steal(PyObject_CallMethodNoArgs(child.ptr(), N("_to_trimesh")));
         py::object transform = attr(child, N("_transformation"));
-        call(add, {scene, geometry}, kw, {transform});
+        call(add, {scene, geometry}, kw.get(), {transform});
     }
     if (PyErr_Occurred()) throw py::error_already_set();
     return scene.release().ptr();

@@ -26,8 +26,8 @@ PyObject* polygon_extrude(rt::Call& c) {
     profile.append(first);
     if (!truth(steal(PyObject_CallMethodNoArgs(self.ptr(), N("has_clockwise_circumference")))))
         if (PyList_Reverse(profile.ptr()) < 0) return nullptr;
-    static PyObject* kw = Py_BuildValue("(ss)", "material", "identifier");  // immortal on purpose
-    return call(c.global(N("Extrusion")), {profile, c[1], c[2]}, kw, {c[3], c[4]}).release().ptr();
+    static geo::KwNames kw{"material", "identifier"};
+    return call(c.global(N("Extrusion")), {profile, c[1], c[2]}, kw.get(), {c[3], c[4]}).release().ptr();
 }
 
 }  // namespace extrusions

@@ -35,8 +35,8 @@ PyObject* init(rt::Call& c) {
     profile.append(call(point, {left, bottom}));
     profile.append(call(point, {left, top}));
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static PyObject* kw = Py_BuildValue("(ss)", "material", "identifier");  // immortal on purpose
-    call(attr(super, N("__init__")), {profile, c[3], c[4]}, kw, {c[5], c[6]});
+    static geo::KwNames kw{"material", "identifier"};
+    call(attr(super, N("__init__")), {profile, c[3], c[4]}, kw.get(), {c[5], c[6]});
     Py_RETURN_NONE;
 }
 
@@ -63,8 +63,8 @@ PyObject* beam_init(rt::Call& c) {
     py::object top = call(point, {zero, zero, half(c[3])});
     py::object line = call(c.global(N("Line")), {bottom, top});
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
-    static PyObject* kw = Py_BuildValue("(ss)", "material", "identifier");  // immortal on purpose
-    call(attr(super, N("__init__")), {c[1], c[2], line}, kw, {c[4], c[5]});
+    static geo::KwNames kw{"material", "identifier"};
+    call(attr(super, N("__init__")), {c[1], c[2], line}, kw.get(), {c[4], c[5]});
     Py_RETURN_NONE;
 }
 

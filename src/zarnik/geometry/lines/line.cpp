@@ -30,17 +30,17 @@ py::object method1(py::handle self, PyObject* name, py::handle a) {
 // self.direction(normalize=False)
 py::object full_direction(py::handle self) {
     py::object method = attr(self, N("direction"));
-    static PyObject* kw = Py_BuildValue("(s)", "normalize");  // immortal on purpose
+    static geo::KwNames kw{"normalize"};
     PyObject* args[1] = {Py_False};
-    return steal(PyObject_Vectorcall(method.ptr(), args, 0, kw));
+    return steal(PyObject_Vectorcall(method.ptr(), args, 0, kw.get()));
 }
 
 PyObject* init(rt::Call& c) {
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
     py::object base_init = attr(super, N("__init__"));
-    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
+    static geo::KwNames kw{"identifier"};
     PyObject* args[1] = {c.args[4]};
-    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw));
+    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw.get()));
     py::object point = c.global(N("Point"));
     py::object start = splat(point, c[1]);
     py::object end = splat(point, c[2]);

@@ -150,7 +150,7 @@ constexpr long long kIntLimit = 1LL << 24;
 constexpr double kFloatLimit = 1e100;
 
 bool plain_coordinate(PyObject* v, PyObject* float64, double& out) {
-    if (PyFloat_CheckExact(v) || (PyObject*)Py_TYPE(v) == float64) {
+    if (PyFloat_CheckExact(v) || Py_IS_TYPE(v, geo::float_subtype(float64))) {
         out = PyFloat_AS_DOUBLE(v);
         return std::isfinite(out) && std::fabs(out) <= kFloatLimit;
     }
@@ -171,9 +171,9 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
     if (rc != 1) return rc;
     if (!(s.f.tol.rtol < 0.5) || !(s.f.tol.atol < 0.5)) return 0;
     if (!PyList_CheckExact(seq.ptr()) && !PyTuple_CheckExact(seq.ptr())) return 0;
-    PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
+    py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));
     if (!np) return PyErr_Occurred() ? -1 : 0;
-    py::object float64 = steal(PyObject_GetAttr(np, N("float64")));
+    py::object float64 = steal(PyObject_GetAttr(np.ptr(), N("float64")));
     // A snapshot of the items first: reading them runs no app code, but the list is not ours.
     py::object items = steal(PySequence_Tuple(seq.ptr()));
     Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
@@ -500,9 +500,9 @@ bool own_triangle(PyObject* globals, PyObject* cls) {
 // A Triangle of three plain points with the state its constructor gives it: `profile` the very
 // points, `vertices` their stored x, y and z.
 py::object plain_triangle(py::handle cls, const Plain& s, const std::uint32_t* e) {
-    static PyObject* no_args = PyTuple_New(0);  // immortal on purpose
+    py::object no_args = steal(PyTuple_New(0));
     PyTypeObject* type = (PyTypeObject*)cls.ptr();
-    py::object t = steal(type->tp_new(type, no_args, nullptr));
+    py::object t = steal(type->tp_new(type, no_args.ptr(), nullptr));
     py::object profile = steal(PyList_New(3));
     py::object vertices = steal(PyList_New(3));
     for (int k = 0; k < 3; ++k) {
@@ -560,8 +560,12 @@ PyObject* triangles(rt::Call& c) { return method0(c[0], N("_triangulate_by_earcl
 // TriangleAssembly are its own and the flags are plain values; null (no error set) otherwise.
 py::object mesh_in_kernel(rt::Call& c, const Plain& s) {
     PyObject* self = c.args[0];
-    PyObject* assembly = PyDict_GetItemWithError(c.globals, N("TriangleAssembly"));
-    PyObject* tri = assembly ? PyDict_GetItemWithError(c.globals, N("Triangle")) : nullptr;
+    // Held: reading the flags below may run app code (a str-subclass key) that rebinds them.
+    py::object assembly_ref = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("TriangleAssembly")));
+    py::object tri_ref = assembly_ref ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")))
+                                      : py::object();
+    PyObject* assembly = assembly_ref.ptr();
+    PyObject* tri = tri_ref.ptr();
     if (!tri) {
         if (PyErr_Occurred()) throw py::error_already_set();
         return {};
@@ -648,9 +652,9 @@ PyObject* to_trimesh(rt::Call& c) {
 // Members of `cls` that are still native functions (methods or property getters).
 bool native_members(PyObject* cls, std::initializer_list<PyObject*> names) {
     for (PyObject* name : names) {
-        PyObject* m = _PyType_Lookup((PyTypeObject*)cls, name);
+        py::object fn = py::reinterpret_borrow<py::object>(_PyType_Lookup((PyTypeObject*)cls, name));
+        PyObject* m = fn.ptr();
         if (!m) return false;
-        py::object fn = py::reinterpret_borrow<py::object>(m);
         if (PyObject_TypeCheck(m, &PyProperty_Type)) {
             PyObject* f = PyObject_GetAttr(m, N("fget"));
             if (!f) {
@@ -677,19 +681,21 @@ struct Section {
 int plain_section(rt::Call& c, Section& out) {
     int rc = plain_polygon(c, out.s);
     if (rc != 1) return rc;
-    PyObject* tri = PyDict_GetItemWithError(c.globals, N("Triangle"));
-    PyObject* vector = tri ? PyDict_GetItemWithError(c.globals, N("Vector")) : nullptr;
+    // Held: a property's `fget` lookup in native_members may run app code that rebinds them.
+    py::object tri = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")));
+    py::object vector = tri ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Vector")))
+                            : py::object();
     if (!vector) return PyErr_Occurred() ? -1 : 0;
-    if (!own_triangle(c.globals, tri) || !lines::is_library_class(c.globals, vector)) return 0;
-    if (!native_members(tri, {N("area"), N("centroid"), N("moment_of_inertia")}) ||
-        !native_members(vector, {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
+    if (!own_triangle(c.globals, tri.ptr()) || !lines::is_library_class(c.globals, vector.ptr())) return 0;
+    if (!native_members(tri.ptr(), {N("area"), N("centroid"), N("moment_of_inertia")}) ||
+        !native_members(vector.ptr(), {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
         !native_members(out.s.f.point_cls.ptr(), {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
         return 0;
     out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
     if (out.clip.status != earclip::Clip::Status::Done) return 0;
-    PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
+    py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));
     if (!np) return PyErr_Occurred() ? -1 : 0;
-    out.float64 = steal(PyObject_GetAttr(np, N("float64")));
+    out.float64 = steal(PyObject_GetAttr(np.ptr(), N("float64")));
     using Kind = section::Num::Kind;
     out.corners.reserve(out.s.pts.size());
     for (std::size_t i = 0; i < out.s.pts.size(); ++i) {

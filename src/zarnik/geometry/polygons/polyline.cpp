@@ -53,9 +53,9 @@ PyObject* color_default(PyObject* g) {
 PyObject* init(rt::Call& c) {
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
     py::object base_init = attr(super, N("__init__"));
-    static PyObject* kw = Py_BuildValue("(s)", "identifier");  // immortal on purpose
+    static geo::KwNames kw{"identifier"};
     PyObject* args[1] = {c.args[3]};
-    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw));
+    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw.get()));
     geo::set_attr(c[0], N("_orig_points"), c[1]);
     geo::set_attr(c[0], N("color"), c[2]);
     Py_RETURN_NONE;
@@ -288,14 +288,14 @@ PyObject* intersections_with_polyline(rt::Call& c) {
     if (rc == 1) return fast;
     py::list intersections;
     py::object own_lines = attr(c[0], N("lines"));
-    static PyObject* kw = Py_BuildValue("(s)", "inclusive");  // immortal on purpose
+    static geo::KwNames kw{"inclusive"};
     for (py::handle line : own_lines) {
         py::list found;
         py::object other_lines = attr(c[1], N("lines"));
         for (py::handle other_line : other_lines) {
             py::object fn = c.global(N("calculate_intersection_bounded_lines"));
             PyObject* args[3] = {line.ptr(), other_line.ptr(), Py_True};
-            py::object p = steal(PyObject_Vectorcall(fn.ptr(), args, 2, kw));
+            py::object p = steal(PyObject_Vectorcall(fn.ptr(), args, 2, kw.get()));
             if (p.is_none()) continue;
             if (equals_last(intersections, p)) continue;
             if (equals_last(found, p)) continue;
@@ -426,6 +426,23 @@ py::object region(rt::Call& c, const std::vector<std::pair<py::object, py::objec
     return polyline_of(c, points);
 }
 
+// The position `local[i]` reads for an index from `sorted`, which the app may have replaced: a
+// list's own rules (integers by __index__, negative from the end) and its own errors.
+std::size_t list_index(py::handle i, std::size_t size) {
+    if (!PyIndex_Check(i.ptr())) {
+        PyErr_Format(PyExc_TypeError, "list indices must be integers or slices, not %.200s", Py_TYPE(i.ptr())->tp_name);
+        throw rt::Raised{};
+    }
+    Py_ssize_t k = PyNumber_AsSsize_t(i.ptr(), PyExc_IndexError);
+    if (k == -1 && PyErr_Occurred()) throw rt::Raised{};
+    if (k < 0) k += (Py_ssize_t)size;
+    if (k < 0 || (std::size_t)k >= size) {
+        PyErr_SetString(PyExc_IndexError, "list index out of range");
+        throw rt::Raised{};
+    }
+    return (std::size_t)k;
+}
+
 PyObject* find_overlaps(rt::Call& c) {
     PyObject* fast = nullptr;
     int rc = polyline::fast_find_overlaps(c, fast);
@@ -465,7 +482,7 @@ PyObject* find_overlaps(rt::Call& c) {
         py::object order = c.global(N("sorted"))(c.global(N("range"))(local.size()),
                                                  py::arg("key") = attr(keys, N("__getitem__")));
         std::vector<Pair> sorted_local;
-        for (py::handle i : order) sorted_local.push_back(local[i.cast<size_t>()]);
+        for (py::handle i : order) sorted_local.push_back(local[list_index(i, local.size())]);
         if (!chain.empty() && truth(geo::compare(sorted_local.front().first, chain.back().second, Py_NE))) {
             regions.append(region(c, chain));
             chain.clear();
@@ -575,10 +592,10 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
     py::handle cls = c[0], lowest = c[3];
     py::object p1 = py::reinterpret_borrow<py::object>(c[1]), p2 = py::reinterpret_borrow<py::object>(c[2]);
     auto monotonic = [&](py::handle p) {
-        static PyObject* kw = Py_BuildValue("(s)", "strict");  // immortal on purpose
+        static geo::KwNames kw{"strict"};
         py::object fn = attr(p, N("is_monotonic_ascending_x"));
         PyObject* args[1] = {Py_False};
-        return truth(steal(PyObject_Vectorcall(fn.ptr(), args, 0, kw)));
+        return truth(steal(PyObject_Vectorcall(fn.ptr(), args, 0, kw.get())));
     };
     if (!monotonic(p1)) return rt::fail(PyExc_ValueError, "profile_1 is not monotonic ascending in x direction");
     if (!monotonic(p2)) return rt::fail(PyExc_ValueError, "profile_2 is not monotonic ascending in x direction");

@@ -19,7 +19,7 @@ using Points = std::vector<pl::Pt>;
 
 struct Ctx {
     lines::Fast f;
-    PyObject* polyline_cls = nullptr;  // borrowed from the globals
+    py::object polyline_cls;  // held: numpy calls and lookups may run app code that rebinds it
     py::object np;
     py::object float64;
     bool direct_points = false;
@@ -53,7 +53,8 @@ bool own_globals(PyObject* g) {
 
 // The class member is the module's own: a native function, or a property with a native getter.
 bool own_member(PyTypeObject* t, PyObject* name) {
-    PyObject* m = _PyType_Lookup(t, name);
+    py::object held = borrow(_PyType_Lookup(t, name));  // the property's lookup may run app code
+    PyObject* m = held.ptr();
     if (!m) return false;
     if (rt::is_native_function(m)) return true;
     if (!Py_IS_TYPE(m, &PyProperty_Type)) return false;
@@ -70,11 +71,11 @@ bool own_member(PyTypeObject* t, PyObject* name) {
 int begin(rt::Call& c, Ctx& x) {
     int rc = lines::fast_begin(c.globals, x.f);
     if (rc != 1) return rc;
-    x.polyline_cls = PyDict_GetItemWithError(c.globals, N("Polyline"));
+    x.polyline_cls = borrow(PyDict_GetItemWithError(c.globals, N("Polyline")));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
-    if (!lines::is_library_class(c.globals, x.polyline_cls)) return 0;
+    if (!lines::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
     for (PyObject* name : {N("points"), N("lines"), N("split"), N("point_is_on_polyline")})
-        if (!own_member((PyTypeObject*)x.polyline_cls, name)) return 0;
+        if (!own_member((PyTypeObject*)x.polyline_cls.ptr(), name)) return 0;
     if (!own_globals(c.globals)) return 0;
     for (PyObject* name : {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
                            N("_check_overlap_sign_x"), N("_check_overlap_sign_y")})
@@ -96,7 +97,7 @@ int begin(rt::Call& c, Ctx& x) {
 // A number that every reading of it (numpy, math.isclose, Point) takes as this finite double
 // without running app code: an exact float or int, or a numpy float64.
 bool plain_value(Ctx& x, PyObject* v, double& out) {
-    if (Py_IS_TYPE(v, (PyTypeObject*)x.float64.ptr()))
+    if (Py_IS_TYPE(v, geo::float_subtype(x.float64.ptr())))
         out = PyFloat_AS_DOUBLE(v);
     else if (!rt::plain_number(v, out))
         return false;
@@ -129,6 +130,10 @@ int transform(Ctx& x, PyObject* m, Points& pts) {
         PyErr_Clear();
         return 0;
     }
+    if (view.len != 16 * (Py_ssize_t)sizeof(double)) {
+        PyBuffer_Release(&view);
+        return 0;
+    }
     double largest = 0;
     bool finite = true;
     for (int i = 0; i < 16; ++i) {
@@ -158,8 +163,8 @@ int transform(Ctx& x, PyObject* m, Points& pts) {
         PyErr_Clear();
         return 0;
     }
-    int rc = view.ndim == 3 && (std::size_t)view.shape[0] == n && view.shape[1] == 4 && view.itemsize == 8 &&
-             lines::is_format_double(view.format);
+    int rc = view.ndim == 3 && (std::size_t)view.shape[0] == n && view.shape[1] == 4 && view.shape[2] == 1 &&
+             view.itemsize == 8 && lines::is_format_double(view.format);
     for (std::size_t i = 0; i < n && rc; ++i) {
         double v[3];
         for (int k = 0; k < 3; ++k) {
@@ -174,7 +179,7 @@ int transform(Ctx& x, PyObject* m, Points& pts) {
 
 // The transformed points of a plain polyline: 1 read, 0 not plain, -1 error.
 int read(Ctx& x, PyObject* poly, Points& out) {
-    if (!Py_IS_TYPE(poly, (PyTypeObject*)x.polyline_cls)) return 0;
+    if (!Py_IS_TYPE(poly, (PyTypeObject*)x.polyline_cls.ptr())) return 0;
     PyObject* d = PyObject_GenericGetDict(poly, nullptr);
     if (!d) return -1;
     py::object dict = steal(d);
@@ -208,7 +213,14 @@ int read(Ctx& x, PyObject* poly, Points& out) {
 py::list scalars(Ctx& x, const std::vector<double>& values) {
     py::object raw = steal(PyBytes_FromStringAndSize((const char*)values.data(), values.size() * sizeof(double)));
     py::object flat = x.np.attr("frombuffer")(raw, py::arg("dtype") = x.float64);
-    return steal(PySequence_List(flat.ptr()));
+    py::list out = steal(PySequence_List(flat.ptr()));
+    // The callers index the list by position: numpy here may be an app's stand-in.
+    if ((std::size_t)PyList_GET_SIZE(out.ptr()) != values.size()) {
+        PyErr_Format(PyExc_ValueError, "np.frombuffer returned %zd values, expected %zu float64 values",
+                     PyList_GET_SIZE(out.ptr()), values.size());
+        throw rt::Raised{};
+    }
+    return out;
 }
 
 // Point(*coords) for float64 coordinates. While the class keeps the module's own __init__ and
@@ -218,8 +230,8 @@ py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     PyTypeObject* t = (PyTypeObject*)x.f.point_cls.ptr();
     if (!x.direct_points) return steal(PyObject_Vectorcall(x.f.point_cls.ptr(), coords, n, nullptr));
     py::object point = steal(t->tp_alloc(t, 0));
-    static PyObject* zero = PyLong_FromLong(0);  // a cached small int, immortal in practice
-    PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero};
+    py::object zero = steal(PyLong_FromLong(0));
+    PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero.ptr()};
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     for (int i = 0; i < 3; ++i)
         if (PyObject_GenericSetAttr(point.ptr(), names[i], values[i]) < 0) throw py::error_already_set();
@@ -268,7 +280,7 @@ py::list token_list(Ctx& x, const Points& p, PyObject* q, const std::vector<pl::
 }
 
 py::object new_polyline(Ctx& x, py::handle points) {
-    return steal(PyObject_CallOneArg(x.polyline_cls, points.ptr()));
+    return steal(PyObject_CallOneArg(x.polyline_cls.ptr(), points.ptr()));
 }
 
 // Reads `self` (and `other`, when given) after `begin`: 1 ready, 0 or -1 as the entries answer.

@@ -80,6 +80,10 @@ py::object merged_in_kernel(rt::Call& c, py::handle triangles, Py_ssize_t capaci
     PyTypeObject* triangle_type = global_type(c, N("Triangle"));
     PyTypeObject* point_type = global_type(c, N("Point"));
     if (!triangle_type || !point_type || !dict_attribute(triangle_type, N("profile"))) return {};
+    // Held: a lookup below may run app code that rebinds them, and a freed type's address could be
+    // reused by the next one compared with it.
+    py::object keep_types[2] = {py::reinterpret_borrow<py::object>((PyObject*)triangle_type),
+                                py::reinterpret_borrow<py::object>((PyObject*)point_type)};
     for (PyObject* n : {N("_x"), N("_y"), N("_z")})
         if (!dict_attribute(point_type, n)) return {};
     double rel_tol, abs_tol;
