@@ -565,8 +565,8 @@ int fast_lowest_or_highest_profile(rt::Call& c, PyObject*& out) {
         Points a, b;
         int rc = begin(c, x);
         if (rc != 1) return rc;
-        if (c.args[0] != x.polyline_cls) return 0;
-        PyTypeObject* t = (PyTypeObject*)x.polyline_cls;
+        if (c.args[0] != x.polyline_cls.ptr()) return 0;
+        PyTypeObject* t = (PyTypeObject*)x.polyline_cls.ptr();
         for (PyObject* name :
              {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"), N("intersections_with_x_location"),
               N("intersections_with_polyline"), N("get_polyline_between"), N("_find_lowest_or_highest_profile"),
