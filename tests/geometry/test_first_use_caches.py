@@ -34,9 +34,9 @@ for i in range(150):
             result = repr(exc)
         os._exit(0 if result == {expected!r} else 2 if failed else 3)
     _, status = os.waitpid(pid, 0)
-    # A child killed by a signal failed in a cache of the runtime's own (interned attribute
-    # names), which is not what this case checks.
-    if os.WIFEXITED(status):
+    if os.WIFSIGNALED(status):
+        dropped.append((i, -os.WTERMSIG(status)))
+    elif os.WIFEXITED(status):
         code = os.WEXITSTATUS(status)
         if code in (2, 3):
             dropped.append((i, code))
