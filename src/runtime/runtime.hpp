@@ -334,6 +334,11 @@ PyObject* finally(B&& body, C&& cleanup) noexcept {
 // __cause__ and __context__. Call with an error set.
 void raise_from_current(PyObject* type, const char* message) noexcept;
 
+// True, with RecursionError set ("maximum recursion depth exceeded" + where), when the running
+// thread's C stack is nearly used up. The interpreter's depth limit alone does not protect native
+// code: an app may raise it past what the C stack holds. Every native entry that can recur checks it.
+bool stack_exhausted(const char* where = "");
+
 // Raise (set) `exc` with `msg`, return null: for bodies on hot error paths (no C++ throw).
 inline PyObject* fail(PyObject* exc, const char* msg) { PyErr_SetString(exc, msg); return nullptr; }
 
