@@ -254,14 +254,20 @@ PyObject* section_ids(rt::Call& c) {
 // {tag: [children...]} or {tag: text}, the children converted first, in document order. Children
 // go through `method` (cls._element_to_dict) when a subclass has its own; while that is this very
 // function (`method` None) the walk stays in C++ and is iterative, so a document nested deeper than
-// the C stack would allow converts all the same.
+// the C stack holds converts all the same. It still stops where the recursive walk would, at the
+// interpreter's recursion limit (an app's element may well contain itself).
 py::object element_to_dict(py::handle root, py::handle method) {
     struct Open {
         py::object element, children_left;
         py::list children;
     };
     std::vector<Open> stack;
+    const std::size_t limit = (std::size_t)Py_GetRecursionLimit();
     auto open = [&](py::object e) {
+        if (stack.size() >= limit) {
+            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while converting an element");
+            throw rt::Raised{};
+        }
         py::object it = steal(PyObject_GetIter(e.ptr()));
         stack.push_back({std::move(e), std::move(it), py::list()});
     };
