@@ -28,12 +28,13 @@ void translate_exception() {
     }
 }
 
-namespace {
+namespace detail {
+// Stacks grow down: the stack's end plus a margin for the deepest stretch of C between two checks (a
+// body, the interpreter calls it makes, error formatting). 1 when the stack is unknown.
+constinit thread_local const char* stack_floor __attribute__((tls_model("initial-exec"))) = nullptr;
+}  // namespace detail
 
-// The lowest frame address a native entry may start from on this thread (stacks grow down): the
-// stack's end plus a margin for the deepest stretch of C between two checks (a body, the
-// interpreter calls it makes, error formatting). Null until first asked; 1 when the stack is unknown.
-thread_local const char* stack_floor = nullptr;
+namespace {
 
 const char* find_stack_floor() {
     pthread_attr_t attr;
@@ -50,8 +51,9 @@ const char* find_stack_floor() {
 
 }  // namespace
 
-bool stack_exhausted(const char* where) {
-    const char* floor = stack_floor ? stack_floor : (stack_floor = find_stack_floor());
+bool detail::stack_exhausted_slow(const char* where) {
+    const char*& floor = stack_floor;
+    if (!floor) floor = find_stack_floor();
     if (static_cast<const char*>(__builtin_frame_address(0)) > floor) return false;
     PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
     return true;
