@@ -97,8 +97,7 @@ def test_suspended_iteration_still_sees_what_it_reads():
     iteration = parser.section_results()
     first = next(iteration)
     referents = gc.get_referents(iteration)
-    assert parser in referents and parser._file in referents
-    assert sum(r is first._element for r in referents) <= 1
+    assert parser in referents and parser._file in referents and first._element in referents
     assert [r.id_ for r in iteration] == [2, 3]
 
 
@@ -135,6 +134,11 @@ REPEATS = 50
 ALLOWED_BYTES = 32 << 10  # what the XML parser's allocations and the free lists move about between batches
 
 
+def tracked() -> int:
+    gc.collect()
+    return len(gc.get_objects())
+
+
 def counts():
     gc.collect()
     return collections.Counter(type(x).__qualname__ for x in gc.get_objects())
@@ -155,25 +159,29 @@ def read_by(call) -> list:
 
 
 def growth(call, watched):
-    """What REPEATS more calls leave behind: {type or watched object: growth} for object counts and
-    reference counts that grew by REPEATS / 2 or more, and the traced bytes kept. Free lists and caches
-    settle in the first calls, so the calls are measured after as many calls again."""
+    """What REPEATS more calls leave behind: {type or watched object: growth} for the objects the collector
+    tracks and the reference counts that grew by REPEATS / 2 or more, and the traced bytes kept. Free lists
+    and caches settle in the first calls, so the calls are measured after as many calls again."""
     action = quietly(call)
     for _ in range(REPEATS):
         action()
-    before, refs = counts(), [sys.getrefcount(x) for x in watched]
-    tracemalloc.start()
+    before, refs = tracked(), [sys.getrefcount(x) for x in watched]
+    tracemalloc.start()  # traces what is allocated from here on
     try:
-        gc.collect()
-        traced = tracemalloc.get_traced_memory()[0]
         for _ in range(REPEATS):
             action()
         gc.collect()
-        traced = tracemalloc.get_traced_memory()[0] - traced
+        traced = tracemalloc.get_traced_memory()[0]
     finally:
         tracemalloc.stop()
-    after = counts()
-    grown = {name: after[name] - before[name] for name in after if after[name] - before[name] >= REPEATS // 2}
+    grown = {}
+    if len(gc.get_objects()) - before >= REPEATS // 2:  # which kinds: counted once more, type by type
+        before = counts()
+        for _ in range(REPEATS):
+            action()
+        after = counts()
+        grown = {name: after[name] - before[name] for name in after if after[name] - before[name] >= REPEATS // 2}
+        grown = grown or {"objects": tracked() - before.total()}
     grown.update({repr(x)[:60]: sys.getrefcount(x) - n for x, n in zip(watched, refs)
                   if sys.getrefcount(x) - n >= REPEATS // 2})
     return grown, traced
@@ -195,9 +203,14 @@ def test_leak_table(uses):
     table = uses + suspended
     module_values = [v for v in list(vars(c).values()) + list(vars(o).values()) if v not in (None, True, False)]
     leaking = {}
-    for label, call in table:
-        grown, traced = growth(call, module_values + read_by(call))
-        if grown or traced >= ALLOWED_BYTES:
-            leaking[label] = f"{grown}, {traced} bytes"
+    gc.collect()
+    gc.freeze()  # what exists now is left out of the counts, and out of each collection's work
+    try:
+        for label, call in table:
+            grown, traced = growth(call, module_values + read_by(call))
+            if grown or traced >= ALLOWED_BYTES:
+                leaking[label] = f"{grown}, {traced} bytes"
+    finally:
+        gc.unfreeze()
     assert len(table) > 60
     assert not leaking, "\n".join(f"{label}: {what}" for label, what in leaking.items())
