@@ -37,8 +37,9 @@ PyObject* call_body(NativeFunction* f, PyObject** slots) {
         });
     }
     // Native bodies calling native bodies never pass through the interpreter's own depth
-    // check, so a self-referencing structure would overflow the C stack instead of raising.
-    if (Py_EnterRecursiveCall("")) return nullptr;
+    // check, so a self-referencing structure would overflow the C stack instead of raising;
+    // and an app may raise that limit past what the C stack holds.
+    if (stack_exhausted() || Py_EnterRecursiveCall("")) return nullptr;
     HeldArgs held(slots, f->n_params);
     Call call{slots, f->globals, f->owner, (PyObject*)f, (std::size_t)f->n_params};
     PyObject* result;

@@ -38,6 +38,7 @@ PyObject* step(GeneratorObject* g) {
         finish(g);
         return nullptr;
     }
+    if (stack_exhausted()) return nullptr;  // a body may drive another generator, and so on
     g->started = true;
     g->running = true;
     h.resume();  // the coroutine catches everything into the promise

@@ -382,6 +382,20 @@ PyObject* finally(B&& body, C&& cleanup) noexcept {
 // __cause__ and __context__. Call with an error set.
 void raise_from_current(PyObject* type, const char* message) noexcept;
 
+// True, with RecursionError set ("maximum recursion depth exceeded" + where), when the running
+// thread's C stack is nearly used up. The interpreter's depth limit alone does not protect native
+// code: an app may raise it past what the C stack holds. Every native entry that can recur checks it.
+namespace detail {
+// The lowest frame address a native entry may start from on this thread (null until first asked).
+extern constinit thread_local const char* stack_floor __attribute__((tls_model("initial-exec")));
+bool stack_exhausted_slow(const char* where);
+}  // namespace detail
+inline bool stack_exhausted(const char* where = "") {
+    const char* floor = detail::stack_floor;
+    if (floor && static_cast<const char*>(__builtin_frame_address(0)) > floor) return false;
+    return detail::stack_exhausted_slow(where);
+}
+
 // Raise (set) `exc` with `msg`, return null: for bodies on hot error paths (no C++ throw).
 inline PyObject* fail(PyObject* exc, const char* msg) { PyErr_SetString(exc, msg); return nullptr; }
 

@@ -1,4 +1,7 @@
 // Errors, global lookup, numbers, imports and `with` blocks shared by all module bodies.
+#include <pthread.h>
+
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <stdexcept>
@@ -23,6 +26,37 @@ void translate_exception() {
     } catch (...) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "unknown C++ exception");
     }
+}
+
+namespace detail {
+// Stacks grow down: the stack's end plus a margin for the deepest stretch of C between two checks (a
+// body, the interpreter calls it makes, error formatting). 1 when the stack is unknown.
+constinit thread_local const char* stack_floor __attribute__((tls_model("initial-exec"))) = nullptr;
+}  // namespace detail
+
+namespace {
+
+const char* find_stack_floor() {
+    pthread_attr_t attr;
+    void* end = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        if (pthread_attr_getstack(&attr, &end, &size) != 0) end = nullptr;
+        pthread_attr_destroy(&attr);
+    }
+    if (!end) return reinterpret_cast<const char*>(1);
+    std::size_t margin = std::clamp<std::size_t>(size / 8, 32 << 10, 256 << 10);
+    return static_cast<const char*>(end) + margin;
+}
+
+}  // namespace
+
+bool detail::stack_exhausted_slow(const char* where) {
+    const char*& floor = stack_floor;
+    if (!floor) floor = find_stack_floor();
+    if (static_cast<const char*>(__builtin_frame_address(0)) > floor) return false;
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+    return true;
 }
 
 void throw_not_implemented(const char* msg) {

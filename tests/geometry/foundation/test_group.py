@@ -166,3 +166,23 @@ def test_deep_nesting_below_the_recursion_limit_exports():
     for _ in range(200):
         group = g.Group([group])
     assert len(group.duplicate()._to_trimesh().geometry) == 1
+
+
+@pytest.mark.parametrize("method", ["duplicate", "_to_trimesh"])
+def test_nested_groups_past_the_c_stack(isolated, method):
+    """Groups inside groups deeper than the C stack holds, with the interpreter's limit raised: the
+    native walk through the children ends in RecursionError, not a crash."""
+    result = isolated(f"""
+import sys
+from zarnik import geometry as g
+sys.setrecursionlimit(100_000)
+group = g.Group([])
+for _ in range(90_000):
+    group = g.Group([group])
+try:
+    group.{method}()
+except RecursionError as exc:
+    print(type(exc).__name__)
+""")
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.strip() == "RecursionError"

@@ -217,7 +217,7 @@ PyObject* add_member_data(rt::Call& c) {
     py::object cls = c.global(N("ConcreteMemberDataEc2"));
     std::vector<py::object> args{member};
     for (int i = 2; i <= 8; ++i) args.push_back(crestal::borrow(c[i]));
-    append(c[0], N("_attribute_list"), call(cls, args));
+    steal(append(c[0], N("_attribute_list"), call(cls, args)));  // the factory returns None, not the data
     Py_RETURN_NONE;
 }
 

@@ -91,36 +91,71 @@ void empty_element(py::handle element) {
     steal(PyObject_CallMethodNoArgs(attrib.ptr(), N("clear")));
 }
 
+// The element of an element-end event: ET is a module global the app may replace, so what its
+// pull parser reports is checked before it is indexed.
+py::object ended_element(const py::object& event) {
+    PyObject* e = event.ptr();
+    if (!PyTuple_Check(e)) {
+        PyErr_Format(PyExc_TypeError, "XMLPullParser.read_events() must yield (event, element) tuples, not %.200s",
+                     Py_TYPE(e)->tp_name);
+        throw rt::Raised{};
+    }
+    if (PyTuple_GET_SIZE(e) != 2) {
+        PyErr_Format(PyExc_ValueError,
+                     "XMLPullParser.read_events() must yield (event, element) tuples, not a tuple of %zd items",
+                     PyTuple_GET_SIZE(e));
+        throw rt::Raised{};
+    }
+    return crestal::borrow(PyTuple_GET_ITEM(e, 1));
+}
+
+py::object section_of(py::handle self, py::handle element) {
+    py::object id = section_id(element);
+    py::object cls = attr(self, N("SectionResult"));
+    return steal(PyObject_CallFunctionObjArgs(cls.ptr(), id.ptr(), element.ptr(), nullptr));
+}
+
+// What the iteration holds across a yield lives in the frame's kept slots, where the collector
+// sees it: an iteration kept on its own parser, or on a section it handed out, is a cycle the
+// collector can break. Nothing else outlives a yield here.
 rt::Gen section_results(rt::GenArgs a) {
-    py::object self = py::reinterpret_borrow<py::object>(a[0]);
-    py::object file = attr(self, N("_file"));
-    py::object zero = steal(PyLong_FromLong(0));
-    steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), zero.ptr()));
-    py::object events = py::make_tuple(py::str("end"));
-    py::object parser = attr(a.global(N("ET")), N("XMLPullParser"))(py::arg("events") = events);
-    py::object size = steal(PyLong_FromSsize_t(kChunk));
+    enum Slot { kFile, kParser, kEvents, kElement, kSlots };
+    a.kept.resize(kSlots);
+    py::handle self = a[0];
+    py::object& file = a.kept[kFile];
+    py::object& parser = a.kept[kParser];
+    py::object& events = a.kept[kEvents];
+    py::object& element = a.kept[kElement];
+    file = attr(self, N("_file"));
+    {
+        py::object zero = steal(PyLong_FromLong(0));
+        steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), zero.ptr()));
+        py::object kinds = py::make_tuple(py::str("end"));
+        parser = attr(a.global(N("ET")), N("XMLPullParser"))(py::arg("events") = kinds);
+    }
     bool ended = false;
     while (!ended) {
-        py::object chunk = steal(PyObject_CallMethodOneArg(file.ptr(), N("read"), size.ptr()));
-        if (crestal::truth(chunk)) {
-            steal(PyObject_CallMethodOneArg(parser.ptr(), N("feed"), chunk.ptr()));
-        } else {
-            steal(PyObject_CallMethodNoArgs(parser.ptr(), N("close")));
-            ended = true;
+        {
+            py::object size = steal(PyLong_FromSsize_t(kChunk));
+            py::object chunk = steal(PyObject_CallMethodOneArg(file.ptr(), N("read"), size.ptr()));
+            if (crestal::truth(chunk)) {
+                steal(PyObject_CallMethodOneArg(parser.ptr(), N("feed"), chunk.ptr()));
+            } else {
+                steal(PyObject_CallMethodNoArgs(parser.ptr(), N("close")));
+                ended = true;
+            }
+            py::object pending = steal(PyObject_CallMethodNoArgs(parser.ptr(), N("read_events")));
+            events = steal(PyObject_GetIter(pending.ptr()));
         }
-        py::object pending = steal(PyObject_CallMethodNoArgs(parser.ptr(), N("read_events")));
-        py::object it = steal(PyObject_GetIter(pending.ptr()));
-        while (PyObject* raw = PyIter_Next(it.ptr())) {
-            py::object event = steal(raw);
-            py::object element = crestal::borrow(PyTuple_GET_ITEM(event.ptr(), 1));
+        while (PyObject* raw = PyIter_Next(events.ptr())) {
+            element = ended_element(steal(raw));
             if (!xmlwalk::tag_is(element, N("SectionConcreteCheckResult"))) continue;
-            py::object id = section_id(element);
-            py::object cls = attr(self, N("SectionResult"));
-            co_yield steal(PyObject_CallFunctionObjArgs(cls.ptr(), id.ptr(), element.ptr(), nullptr));
+            co_yield section_of(self, element);
             empty_element(element);
         }
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw rt::Raised{};
     }
+    element = events = py::object();
     steal(PyObject_CallMethodNoArgs(self.ptr(), N("_reset_file")));
 }
 
@@ -217,36 +252,48 @@ PyObject* section_ids(rt::Call& c) {
     return ids.release().ptr();
 }
 
-// {tag: [children...]} or {tag: text}. Children go through cls._element_to_dict, so a subclass's
-// version applies below too; while that is this very function the walk stays in C++.
-py::object element_to_dict(rt::Call& c, py::handle cls, py::handle e, py::handle method) {
-    py::list children;
-    py::object it = steal(PyObject_GetIter(e.ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object child = steal(raw);
-        if (method.is_none()) {
-            if (Py_EnterRecursiveCall(" while converting an element")) throw py::error_already_set();
-            py::object d;
-            try {
-                d = element_to_dict(c, cls, child, method);
-            } catch (...) {
-                Py_LeaveRecursiveCall();
-                throw;
-            }
-            Py_LeaveRecursiveCall();
-            children.append(d);
-        } else {
-            children.append(steal(PyObject_CallOneArg(method.ptr(), child.ptr())));
+// {tag: [children...]} or {tag: text}, the children converted first, in document order. Children
+// go through `method` (cls._element_to_dict) when a subclass has its own; while that is this very
+// function (`method` None) the walk stays in C++ and is iterative, so a document nested deeper than
+// the C stack holds converts all the same. It still stops where the recursive walk would, at the
+// interpreter's recursion limit (an app's element may well contain itself).
+py::object element_to_dict(py::handle root, py::handle method) {
+    struct Open {
+        py::object element, children_left;
+        py::list children;
+    };
+    std::vector<Open> stack;
+    const std::size_t limit = (std::size_t)Py_GetRecursionLimit();
+    auto open = [&](py::object e) {
+        if (stack.size() >= limit) {
+            PyErr_SetString(PyExc_RecursionError, "maximum recursion depth exceeded while converting an element");
+            throw rt::Raised{};
         }
+        py::object it = steal(PyObject_GetIter(e.ptr()));
+        stack.push_back({std::move(e), std::move(it), py::list()});
+    };
+    open(crestal::borrow(root));
+    for (;;) {
+        if (PyObject* raw = PyIter_Next(stack.back().children_left.ptr())) {
+            py::object child = steal(raw);
+            if (method.is_none())
+                open(std::move(child));
+            else
+                stack.back().children.append(steal(PyObject_CallOneArg(method.ptr(), child.ptr())));
+            continue;
+        }
+        if (PyErr_Occurred()) throw rt::Raised{};
+        Open& done = stack.back();
+        py::dict out;
+        py::object tag = attr(done.element, N("tag"));
+        if (PyList_GET_SIZE(done.children.ptr()))
+            out[tag] = done.children;
+        else
+            out[tag] = attr(done.element, N("text"));
+        stack.pop_back();
+        if (stack.empty()) return std::move(out);
+        stack.back().children.append(out);
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
-    py::dict out;
-    py::object tag = attr(e, N("tag"));
-    if (PyList_GET_SIZE(children.ptr()))
-        out[tag] = children;
-    else
-        out[tag] = attr(e, N("text"));
-    return out;
 }
 
 PyObject* element_to_dict_body(rt::Call& c) {
@@ -255,7 +302,7 @@ PyObject* element_to_dict_body(rt::Call& c) {
     // Our own function bound to cls: recurse natively instead of calling back per child.
     bool ours = PyMethod_Check(method.ptr()) && PyMethod_GET_FUNCTION(method.ptr()) == c.func &&
                 PyMethod_GET_SELF(method.ptr()) == cls.ptr();
-    return element_to_dict(c, cls, e, ours ? py::none() : method).release().ptr();
+    return element_to_dict(e, ours ? py::none() : method).release().ptr();
 }
 
 PyObject* raw_results(rt::Call& c) {
@@ -357,15 +404,22 @@ PyObject* nested_class(const rt::ClassSpec& spec, PyObject* globals, const char*
     crestal::set_attr(cls, N("__qualname__"), prefix);
     py::object ns = attr(cls, N("__dict__"));
     py::object items = steal(PyMapping_Items(ns.ptr()));
-    for (Py_ssize_t i = 0, n = PyList_GET_SIZE(items.ptr()); i < n; ++i) {
-        PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
-        py::handle name = PyTuple_GET_ITEM(pair, 0), member = PyTuple_GET_ITEM(pair, 1);
-        if (PyUnicode_Check(name.ptr()) && PyUnicode_READ_CHAR(name.ptr(), 0) == '_' &&
-            PyUnicode_GET_LENGTH(name.ptr()) > 1 && PyUnicode_READ_CHAR(name.ptr(), 1) == '_' &&
+    py::object it = steal(PyObject_GetIter(items.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object pair = steal(raw);  // a metaclass's namespace may be anything: checked before indexing
+        if (!PyTuple_Check(pair.ptr()) || PyTuple_GET_SIZE(pair.ptr()) != 2) {
+            PyErr_Format(PyExc_TypeError, "%s.__dict__.items() must give (name, member) pairs, not %.200s", spec.name,
+                         Py_TYPE(pair.ptr())->tp_name);
+            throw rt::Raised{};
+        }
+        py::handle name = PyTuple_GET_ITEM(pair.ptr(), 0), member = PyTuple_GET_ITEM(pair.ptr(), 1);
+        if (PyUnicode_Check(name.ptr()) && PyUnicode_GET_LENGTH(name.ptr()) > 1 &&
+            PyUnicode_READ_CHAR(name.ptr(), 0) == '_' && PyUnicode_READ_CHAR(name.ptr(), 1) == '_' &&
             PyUnicode_CompareWithASCIIString(name.ptr(), "__init__") != 0)
             continue;  // __module__, __doc__, __dict__ and the like are not members of ours
         requalify(member, prefix, name);
     }
+    if (PyErr_Occurred()) throw rt::Raised{};
     return cls.release().ptr();
 }
 

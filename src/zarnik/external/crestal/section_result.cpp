@@ -80,13 +80,20 @@ PyObject* init(rt::Call& c) {
 
 PyObject* id_(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("_id")); }
 
+// Across a yield only the iterator over the extremes is held, in the frame's kept slot where the
+// collector sees it (it holds the ExtremeResults element itself).
 rt::Gen iter_extreme_results(rt::GenArgs a) {
-    py::object element = attr(a[0], N("_element"));
-    py::object extremes = child(element, N("ExtremeResults"));
-    if (extremes.is_none()) co_return;
-    py::object it = steal(PyObject_GetIter(extremes.ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) co_yield steal(raw);
-    if (PyErr_Occurred()) throw py::error_already_set();
+    enum Slot { kExtremes, kSlots };
+    a.kept.resize(kSlots);
+    py::object& extremes = a.kept[kExtremes];
+    {
+        py::object element = attr(a[0], N("_element"));
+        py::object found = child(element, N("ExtremeResults"));
+        if (found.is_none()) co_return;
+        extremes = steal(PyObject_GetIter(found.ptr()));
+    }
+    while (PyObject* raw = PyIter_Next(extremes.ptr())) co_yield steal(raw);
+    if (PyErr_Occurred()) throw rt::Raised{};
 }
 
 PyObject* capacity(rt::Call& c) {
@@ -303,25 +310,33 @@ PyObject* fatigue(rt::Call& c) {
     });
 }
 
+// zip(*lists) walked in place: the iterators taken in reader order, each row read in that order,
+// up to the shortest list.
 PyObject* extremes(rt::Call& c) {
-    static const char* const kReaders[] = {"capacity", "shear", "torsion", "interaction", "crack_width",
-                                           "detailing", "stress_limitation", "fatigue"};
-    py::tuple lists(8);
-    for (int i = 0; i < 8; ++i) {
+    constexpr int kCount = 8;
+    static const char* const kReaders[kCount] = {"capacity", "shear", "torsion", "interaction", "crack_width",
+                                                 "detailing", "stress_limitation", "fatigue"};
+    py::object lists[kCount], columns[kCount];
+    for (int i = 0; i < kCount; ++i) {
         py::object reader = attr(c[0], py::str(kReaders[i]).ptr());
         lists[i] = steal(PyObject_CallNoArgs(reader.ptr()));
     }
-    py::object rows = steal(PyObject_Call(py::module_::import("builtins").attr("zip").ptr(), lists.ptr(), nullptr));
+    for (int i = 0; i < kCount; ++i) columns[i] = steal(PyObject_GetIter(lists[i].ptr()));
     py::list combined;
-    py::object it = steal(PyObject_GetIter(rows.ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object row = steal(raw);
+    for (;;) {
+        py::object row[kCount];
+        for (int i = 0; i < kCount; ++i) {
+            PyObject* raw = PyIter_Next(columns[i].ptr());
+            if (!raw) {
+                if (PyErr_Occurred()) return nullptr;
+                return combined.release().ptr();
+            }
+            row[i] = steal(raw);
+        }
         py::dict entry;
-        for (int i = 0; i < 8; ++i) entry[py::str(kReaders[i])] = crestal::borrow(PyTuple_GET_ITEM(row.ptr(), i));
+        for (int i = 0; i < kCount; ++i) entry[py::str(kReaders[i])] = row[i];
         combined.append(entry);
     }
-    if (PyErr_Occurred()) return nullptr;
-    return combined.release().ptr();
 }
 
 constexpr char kExtremesDoc[] = R"(
