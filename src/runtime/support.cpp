@@ -35,6 +35,7 @@ constinit thread_local const char* stack_floor __attribute__((tls_model("initial
 }  // namespace detail
 
 namespace {
+namespace ZARNIK_UNIT {
 
 const char* find_stack_floor() {
     pthread_attr_t attr;
@@ -49,6 +50,8 @@ const char* find_stack_floor() {
     return static_cast<const char*>(end) + margin;
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 }  // namespace
 
 bool detail::stack_exhausted_slow(const char* where) {
