@@ -4,21 +4,6 @@
 
 namespace crestal {
 
-PyObject* interned_names(std::initializer_list<const char*> names) {
-    PyObject* tuple = PyTuple_New((Py_ssize_t)names.size());
-    if (!tuple) return nullptr;
-    Py_ssize_t i = 0;
-    for (const char* name : names) {
-        PyObject* s = PyUnicode_InternFromString(name);
-        if (!s) {
-            Py_DECREF(tuple);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(tuple, i++, s);
-    }
-    return tuple;
-}
-
 py::object call(py::handle callable, std::initializer_list<py::handle> args, PyObject* kwnames) {
     std::vector<PyObject*> raw;
     raw.reserve(args.size());

@@ -52,14 +52,8 @@ inline py::object super(rt::Call& c) {
 }
 
 // Keyword names for a vectorcall, interned so that the callee's binder matches them by
-// identity; made once per call site and kept for the process.
-#define KWNAMES(...)                                                                       \
-    ([]() -> PyObject* {                                                                   \
-        static PyObject* names = nullptr;                                                  \
-        if (!names && !(names = crestal::interned_names({__VA_ARGS__}))) throw py::error_already_set(); \
-        return names;                                                                      \
-    }())
-PyObject* interned_names(std::initializer_list<const char*> names);
+// identity; created, checked, when the module starts.
+#define KWNAMES(...) RT_KWNAMES(__VA_ARGS__)
 
 // callable(*positional, **keywords) as one vectorcall: `args` holds the positional values,
 // then one value per name of `kwnames` (null for none).
