@@ -80,7 +80,7 @@ struct Call {
 // N is part of the body's type, so the count is checked against the table once, when the
 // function is made (a mismatch fails the import), not at every call.
 template <std::size_t N>
-struct Args : std::array<py::handle, N> {};
+using Args = std::array<py::handle, N>;
 
 // A body returns a new reference (PyObject*, rt::Ref or py::object), or null with a Python
 // error set. It may also throw (rt::Raised, std::exception): the entry translates.

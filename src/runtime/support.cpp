@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "runtime/ops.hpp"
 #include "runtime/runtime.hpp"
 
 namespace rt {
@@ -30,27 +31,8 @@ void throw_not_implemented(const char* msg) {
     throw py::error_already_set();
 }
 
-namespace {
-namespace ZARNIK_UNIT {
-py::object lookup_global(PyObject* globals, PyObject* name) {
-    PyObject* v = PyDict_GetItemWithError(globals, name);
-    if (v) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw Raised{};
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (builtins) {
-        v = PyDict_GetItemWithError(builtins, name);
-        if (v) return py::reinterpret_borrow<py::object>(v);
-        if (PyErr_Occurred()) throw Raised{};
-    }
-    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
-    throw Raised{};
-}
-}  // namespace ZARNIK_UNIT
-using namespace ZARNIK_UNIT;
-}  // namespace
-
-py::object Call::global(PyObject* name) const { return lookup_global(globals, name); }
-py::object GenArgs::global(PyObject* name) const { return lookup_global(globals.ptr(), name); }
+py::object Call::global(PyObject* name) const { return ops::global(globals, name); }
+py::object GenArgs::global(PyObject* name) const { return ops::global(globals.ptr(), name); }
 
 bool plain_number(PyObject* o, double& out) {
     if (PyFloat_CheckExact(o)) {
