@@ -49,7 +49,7 @@ inline bool truth(py::handle o) {
     if (t < 0) throw Raised{};
     return t != 0;
 }
-inline bool isinstance(py::handle o, py::handle cls) {
+inline bool is_instance(py::handle o, py::handle cls) {
     int r = PyObject_IsInstance(o.ptr(), cls.ptr());
     if (r < 0) throw Raised{};
     return r != 0;
@@ -85,6 +85,28 @@ inline void set_attr(py::handle o, PyObject* name, py::handle value) {
 inline py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
 // o[i] through the subscript operator, as `o[1]` in source (mappings keyed by integers included).
 py::object item(py::handle o, Py_ssize_t i);
+// o[key] = value.
+inline void set_item(py::handle o, py::handle key, py::handle value) {
+    if (PyObject_SetItem(o.ptr(), key.ptr(), value.ptr()) < 0) throw Raised{};
+}
+// list.append(value) on an exact list the body made.
+inline void append(py::handle list, py::handle value) {
+    if (PyList_Append(list.ptr(), value.ptr()) < 0) throw Raised{};
+}
+
+// ---- Iteration
+
+// `for item in iterable: f(item)`: the interpreter's iteration, each item held strongly while
+// f runs (f may throw; the loop stops there).
+template <typename F>
+void for_each(py::handle iterable, F&& f) {
+    py::object iter = steal(PyObject_GetIter(iterable.ptr()));
+    while (PyObject* next = PyIter_Next(iter.ptr())) {
+        py::object item = py::reinterpret_steal<py::object>(next);
+        f(py::handle(item));
+    }
+    if (PyErr_Occurred()) throw Raised{};
+}
 
 // ---- Calls
 
