@@ -140,8 +140,9 @@ std::array<py::object, N> unpack(py::handle value) {
 
 // ---- Raising
 
-// `raise exc` for an exception instance the caller made; anything else fails with the
-// interpreter's TypeError. Always throws Raised.
+// `raise exc` for an exception instance the caller made; anything else, an exception class
+// included (which the raise statement would instantiate), fails with TypeError "exceptions must
+// derive from BaseException". Always throws Raised.
 [[noreturn]] void raise(py::handle exc);
 
 // The pending error as an exception instance with its traceback attached, taken off the error
@@ -152,7 +153,7 @@ void restore_error(py::object exc) noexcept;
 
 // `except ...: raise make() from <cause>`. The pending error is the one being handled; make()
 // builds the new exception while it is handled (an error there, or a result that is no
-// exception instance, gets the handled one as __context__). The new exception gets the handled
+// exception instance, as for raise(), gets the handled one as __context__). The new exception gets the handled
 // one as __context__ and, by `cause`, as __cause__ (`from e`) or no cause shown (`from None`).
 // Returns null with the new error set.
 enum class Cause { Handled, None };

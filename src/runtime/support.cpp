@@ -28,7 +28,7 @@ void translate_exception() {
 
 void throw_not_implemented(const char* msg) {
     PyErr_SetString(PyExc_NotImplementedError, msg);
-    throw py::error_already_set();
+    throw Raised{};
 }
 
 py::object Call::global(PyObject* name) const { return ops::global(globals, name); }
@@ -146,30 +146,31 @@ int import_as(PyObject* globals, const char* name, const char* as) {
 }
 
 int import_from(PyObject* globals, const char* module, std::initializer_list<const char*> names, int level) {
-    Ref fromlist = Ref::steal(PyList_New(0));
+    auto own = [](PyObject* p) { return py::reinterpret_steal<py::object>(p); };
+    py::object fromlist = own(PyList_New(0));
     if (!fromlist) return -1;
     for (const char* n : names) {
-        Ref s = Ref::steal(PyUnicode_FromString(n));
-        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return -1;
+        py::object s = own(PyUnicode_FromString(n));
+        if (!s || PyList_Append(fromlist.ptr(), s.ptr()) < 0) return -1;
     }
-    Ref m = Ref::steal(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.get(), level));
+    py::object m = own(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.ptr(), level));
     if (!m) return -1;
     for (const char* n : names) {
-        Ref v = Ref::steal(PyObject_GetAttrString(m.get(), n));
+        py::object v = own(PyObject_GetAttrString(m.ptr(), n));
         if (!v) {
             if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
             PyErr_Clear();
-            Ref mname = Ref::steal(PyObject_GetAttrString(m.get(), "__name__"));
+            py::object mname = own(PyObject_GetAttrString(m.ptr(), "__name__"));
             if (!mname) PyErr_Clear();
-            Ref mfile = Ref::steal(PyObject_GetAttrString(m.get(), "__file__"));
+            py::object mfile = own(PyObject_GetAttrString(m.ptr(), "__file__"));
             if (!mfile) PyErr_Clear();
-            Ref msg = Ref::steal(
-                mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname.get(), mfile.get())
-                      : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname.get()));
-            if (msg) PyErr_SetImportError(msg.get(), mname.get(), mfile.get());
+            py::object msg = own(
+                mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname.ptr(), mfile.ptr())
+                      : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname.ptr()));
+            if (msg) PyErr_SetImportError(msg.ptr(), mname.ptr(), mfile.ptr());
             return -1;
         }
-        if (PyDict_SetItemString(globals, n, v.get()) < 0) return -1;
+        if (PyDict_SetItemString(globals, n, v.ptr()) < 0) return -1;
     }
     return 0;
 }

@@ -113,15 +113,15 @@ PyObject* register_name(rt::Call& c) {
 }
 
 // define_registered(order): a fresh namespace filled by the start-up step in that order.
-rt::Ref define_registered(rt::Call& c) {
+py::object define_registered(rt::Call& c) {
     auto [order] = c.params<1>();
     py::list names = py::reinterpret_borrow<py::list>(order);
     std::vector<std::string> texts;
     for (py::handle n : names) texts.push_back(n.cast<std::string>());
     std::vector<const char*> ptrs;
     for (const std::string& t : texts) ptrs.push_back(t.c_str());
-    rt::Ref ns = rt::Ref::steal(PyDict_New());
-    if (ns.is_null() || rt::define_registered(ns.get(), ptrs.data(), ptrs.size()) < 0) return {};
+    py::object ns = rt::ops::steal(PyDict_New());
+    if (rt::define_registered(ns.ptr(), ptrs.data(), ptrs.size()) < 0) throw rt::Raised{};
     return ns;
 }
 
@@ -207,6 +207,35 @@ PyObject* make_mismatched(rt::Call& c, rt::Args<0>) {
     return rt::make_function({"mismatched", {rt::arg("a")}, nullptr, own_member}, c.globals);
 }
 
+
+// raise_from(fn, make, from_none): `try: return fn() except Exception: raise make() from e/None`.
+PyObject* raise_from(rt::Call&, rt::Args<3> a) {
+    auto [fn, make, from_none] = a;
+    PyObject* r = PyObject_CallNoArgs(fn.ptr());
+    if (r || !PyErr_ExceptionMatches(PyExc_Exception)) return r;
+    auto cause = rt::ops::truth(from_none) ? rt::ops::Cause::None : rt::ops::Cause::Handled;
+    return rt::ops::raise_from(cause, [&] { return rt::ops::call(make); });
+}
+
+// call_kw(fn, a, k): fn(a, k=k) through the operations' vectorcall.
+py::object call_kw(rt::Call&, rt::Args<3> a) {
+    auto [fn, value, k] = a;
+    return rt::ops::call(fn, {value, k}, RT_KWNAMES("k"));
+}
+
+// More keyword names than values: a mistake of the body, reported as such.
+py::object call_short(rt::Call&, rt::Args<1> a) {
+    auto [fn] = a;
+    return rt::ops::call(fn, {fn}, RT_KWNAMES("a", "b"));
+}
+
+// pair(value): `a, b = value` through the operations.
+py::object pair(rt::Call&, rt::Args<1> a) {
+    auto [value] = a;
+    auto [first, second] = rt::ops::unpack<2>(value);
+    return rt::ops::steal(PyTuple_Pack(2, first.ptr(), second.ptr()));
+}
+
 int exec_probe(PyObject* module) {
     rt::init_pybind11();
     if (rt::start_module() < 0) return -1;
@@ -237,7 +266,11 @@ int exec_probe(PyObject* module) {
         define_function({"own_global", {arg("name", "str")}, "bool", own_global}, g) < 0 ||
         define_function({"own_member", {arg("cls", "type"), arg("name", "str")}, "bool", own_member}, g) < 0 ||
         define_function({"own_special", {arg("cls", "type"), arg("name", "str")}, "bool", own_special}, g) < 0 ||
-        define_function({"make_mismatched", {}, nullptr, make_mismatched}, g) < 0)
+        define_function({"make_mismatched", {}, nullptr, make_mismatched}, g) < 0 ||
+        define_function({"raise_from", {arg("fn"), arg("make"), arg("from_none")}, nullptr, raise_from}, g) < 0 ||
+        define_function({"call_kw", {arg("fn"), arg("value"), arg("k")}, nullptr, call_kw}, g) < 0 ||
+        define_function({"call_short", {arg("fn")}, nullptr, call_short}, g) < 0 ||
+        define_function({"pair", {arg("value")}, "tuple", pair}, g) < 0)
         return -1;
 
     static const ClassSpec value{"Value", {},
