@@ -55,6 +55,9 @@ int with_context_as(PyObject* manager, F&& body) {
 // `import name` bound as `as` (or name), `from name import a, b` bound under their names.
 int import_as(PyObject* globals, const char* name, const char* as = nullptr);
 int import_from(PyObject* globals, const char* module, std::initializer_list<const char*> names, int level = 0);
+// `from module import *`: the names of its `__all__`, or else its public names. 0, or -1 with the
+// error set.
+int import_star(PyObject* globals, const char* module) noexcept;
 
 // Exact float or int (not bool) value as double; false when `o` is neither.
 bool plain_number(PyObject* o, double& out);

@@ -175,6 +175,46 @@ int import_from(PyObject* globals, const char* module, std::initializer_list<con
     return 0;
 }
 
+// `from module import *` as the interpreter's import_all_from: the names of `__all__`, or else
+// the public names of the module's dict, each read from the module and bound in `globals`.
+int import_star(PyObject* globals, const char* module) noexcept {
+    return attempt([&] {
+        using namespace ops;
+        py::object fromlist = steal(PyTuple_Pack(1, RT_NAME("*")));
+        py::object mod = steal(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.ptr(), 0));
+        PyObject* found = nullptr;
+        if (_PyObject_LookupAttr(mod.ptr(), RT_NAME("__all__"), &found) < 0) throw Raised{};
+        py::object names = py::reinterpret_steal<py::object>(found);
+        bool public_only = !names;
+        if (public_only) {
+            if (_PyObject_LookupAttr(mod.ptr(), RT_NAME("__dict__"), &found) < 0) throw Raised{};
+            py::object dict = py::reinterpret_steal<py::object>(found);
+            if (!dict) {
+                PyErr_SetString(PyExc_ImportError, "from-import-* object has no __dict__ and no __all__");
+                throw Raised{};
+            }
+            names = steal(PyMapping_Keys(dict.ptr()));
+        }
+        for (Py_ssize_t pos = 0;; ++pos) {
+            PyObject* n = PySequence_GetItem(names.ptr(), pos);
+            if (!n) {
+                if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw Raised{};
+                PyErr_Clear();
+                return;
+            }
+            py::object name = py::reinterpret_steal<py::object>(n);
+            if (!PyUnicode_Check(n)) {
+                PyErr_Format(PyExc_TypeError, "%s in %s.%s must be str, not %.100s", public_only ? "Key" : "Item",
+                             module, public_only ? "__dict__" : "__all__", Py_TYPE(n)->tp_name);
+                throw Raised{};
+            }
+            if (public_only && PyUnicode_GET_LENGTH(n) > 0 && PyUnicode_READ_CHAR(n, 0) == '_') continue;
+            py::object value = steal(PyObject_GetAttr(mod.ptr(), n));
+            if (PyDict_SetItem(globals, n, value.ptr()) < 0) throw Raised{};
+        }
+    });
+}
+
 void raise_from_current(PyObject* type, const char* message) noexcept {
     PyObject *t, *v, *tb;
     PyErr_Fetch(&t, &v, &tb);

@@ -15,49 +15,11 @@ using namespace rt::ops;
 
 const char* const kEnums = "zarnik.external.draftmere.enums";
 
-// `from <module> import *`, with the interpreter's rules: the names of `__all__`, or else the
-// public names of the module's dict.
-void import_star(PyObject* g, const char* module) {
-    py::object star = steal(PyTuple_Pack(1, N("*")));
-    py::object mod = steal(PyImport_ImportModuleLevel(module, g, nullptr, star.ptr(), 0));
-    PyObject* found = nullptr;
-    if (_PyObject_LookupAttr(mod.ptr(), N("__all__"), &found) < 0) throw rt::Raised{};
-    py::object names = py::reinterpret_steal<py::object>(found);
-    bool public_only = !names;
-    if (public_only) {
-        if (_PyObject_LookupAttr(mod.ptr(), N("__dict__"), &found) < 0) throw rt::Raised{};
-        py::object dict = py::reinterpret_steal<py::object>(found);
-        if (!dict) {
-            PyErr_SetString(PyExc_ImportError, "from-import-* object has no __dict__ and no __all__");
-            throw rt::Raised{};
-        }
-        names = steal(PyMapping_Keys(dict.ptr()));
-    }
-    for (Py_ssize_t pos = 0;; ++pos) {
-        PyObject* n = PySequence_GetItem(names.ptr(), pos);
-        if (!n) {
-            if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw rt::Raised{};
-            PyErr_Clear();
-            return;
-        }
-        py::object name = py::reinterpret_steal<py::object>(n);
-        if (!PyUnicode_Check(n)) {
-            PyErr_Format(PyExc_TypeError, "%s in %s.%s must be str, not %.100s", public_only ? "Key" : "Item", module,
-                         public_only ? "__dict__" : "__all__", Py_TYPE(n)->tp_name);
-            throw rt::Raised{};
-        }
-        if (public_only && PyUnicode_GET_LENGTH(n) > 0 && PyUnicode_READ_CHAR(n, 0) == '_') continue;
-        py::object value = steal(PyObject_GetAttr(mod.ptr(), n));
-        if (PyDict_SetItem(g, n, value.ptr()) < 0) throw rt::Raised{};
-    }
-}
-
 // `from <module> import __all__ as _enum_names`: the very list object.
 void import_enum_names(PyObject* g) {
     py::object scratch = steal(PyDict_New());
     if (rt::import_from(scratch.ptr(), kEnums, {"__all__"}) < 0) throw rt::Raised{};
-    py::object names = item(scratch, N("__all__"));
-    if (PyDict_SetItem(g, N("_enum_names"), names.ptr()) < 0) throw rt::Raised{};
+    set_item(g, N("_enum_names"), item(scratch, N("__all__")));
 }
 
 // __all__: the module's own names, then the enumerations' (`__all__ += _enum_names`, in place).
@@ -170,7 +132,7 @@ const char* const kOrder[] = {"DraftmereConnection", "connect", "attach"};
 
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
-    import_star(g, kEnums);
+    if (rt::import_star(g, kEnums) < 0) return -1;
     import_enum_names(g);
     if (rt::import_from(g, "zarnik.external._draftmere", {"_DraftmereConnection"}) < 0) return -1;
     if (rt::import_from(g, "zarnik.external._worker", {"_WorkerSession"}) < 0) return -1;
