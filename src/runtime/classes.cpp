@@ -1,4 +1,6 @@
 // Classes are made by calling their metaclass with a namespace, as the class statement does.
+#include <string>
+
 #include "runtime/function.hpp"
 
 namespace rt {
@@ -34,11 +36,11 @@ py::object make_decorated(const FuncSpec& fn, const std::vector<DecoratorExpr>& 
     std::vector<py::object> decos;
     for (DecoratorExpr d : decorators) {
         PyObject* o = d(globals);
-        if (!o) throw py::error_already_set();
+        if (!o) throw Raised{};
         decos.push_back(py::reinterpret_steal<py::object>(o));
     }
     PyObject* raw = make_function(fn, globals, prefix, self_param, self_name);
-    if (!raw) throw py::error_already_set();
+    if (!raw) throw Raised{};
     py::object f = py::reinterpret_steal<py::object>(raw);
     created.push_back(f);
     for (auto it = decos.rbegin(); it != decos.rend(); ++it) f = (*it)(f);
@@ -59,7 +61,7 @@ py::object base_class(PyObject* globals, const std::string& path) {
     PyObject* b = PyDict_GetItemString(globals, head.c_str());
     if (!b) {
         PyErr_Format(PyExc_NameError, "name '%s' is not defined", head.c_str());
-        throw py::error_already_set();
+        throw Raised{};
     }
     py::object base = py::reinterpret_borrow<py::object>(b);
     while (dot != std::string::npos) {
@@ -74,7 +76,11 @@ py::object base_class(PyObject* globals, const std::string& path) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
+namespace {
+namespace ZARNIK_UNIT {
+
+// The class statement with `qualname` for the class and the prefix of its functions.
+PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qualname) {
     return guarded([&]() -> PyObject* {
         py::tuple bases(spec.bases.size());
         for (size_t i = 0; i < spec.bases.size(); ++i) bases[i] = base_class(globals, spec.bases[i]);
@@ -83,7 +89,7 @@ PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
         py::object meta = prepared[0];
         py::object ns = prepared[1];
         ns["__module__"] = py::reinterpret_borrow<py::object>(PyDict_GetItemString(globals, "__name__"));
-        ns["__qualname__"] = name;
+        ns["__qualname__"] = py::str(qualname);
         if (spec.doc) ns["__doc__"] = py::str(spec.doc);
 
         std::vector<py::object> created;
@@ -91,34 +97,34 @@ PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
             const FuncSpec& fn = m.fn;
             switch (m.kind) {
                 case MemberKind::Method:
-                    ns[fn.name] = make_decorated(fn, m.decorators, globals, spec.name, true, "self", created);
+                    ns[fn.name] = make_decorated(fn, m.decorators, globals, qualname, true, "self", created);
                     break;
                 case MemberKind::Static: {
-                    py::object f = make_decorated(fn, m.decorators, globals, spec.name, false, "", created);
+                    py::object f = make_decorated(fn, m.decorators, globals, qualname, false, "", created);
                     ns[fn.name] = py::reinterpret_steal<py::object>(PyStaticMethod_New(f.ptr()));
                     break;
                 }
                 case MemberKind::Class: {
-                    py::object f = make_decorated(fn, m.decorators, globals, spec.name, true, "cls", created);
+                    py::object f = make_decorated(fn, m.decorators, globals, qualname, true, "cls", created);
                     ns[fn.name] = py::reinterpret_steal<py::object>(PyClassMethod_New(f.ptr()));
                     break;
                 }
                 case MemberKind::Property:
                 case MemberKind::AbstractProperty: {
-                    py::object getter = make_decorated(fn, m.decorators, globals, spec.name, true, "self", created);
+                    py::object getter = make_decorated(fn, m.decorators, globals, qualname, true, "self", created);
                     if (m.kind == MemberKind::AbstractProperty) getter = abstract(getter, globals);
                     py::object setter = py::none();
                     if (m.setter.body) {
                         FuncSpec s = m.setter;
                         if (!s.name) s.name = fn.name;
-                        setter = make_decorated(s, {}, globals, spec.name, true, "self", created);
+                        setter = make_decorated(s, {}, globals, qualname, true, "self", created);
                     }
                     py::object prop = py::module_::import("builtins").attr("property")(getter, setter);
                     ns[fn.name] = prop;
                     break;
                 }
                 case MemberKind::AbstractMethod: {
-                    py::object f = make_decorated(fn, m.decorators, globals, spec.name, true, "self", created);
+                    py::object f = make_decorated(fn, m.decorators, globals, qualname, true, "self", created);
                     ns[fn.name] = abstract(f, globals);
                     break;
                 }
@@ -133,7 +139,7 @@ PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
                         case Default::Computed: v = m.value.compute(globals); break;
                         case Default::Required: v = Py_NewRef(Py_None); break;
                     }
-                    if (!v) throw py::error_already_set();
+                    if (!v) throw Raised{};
                     ns[fn.name] = py::reinterpret_steal<py::object>(v);
                     break;
                 }
@@ -147,6 +153,17 @@ PyObject* make_class(const ClassSpec& spec, PyObject* globals) {
         }
         return cls.release().ptr();
     });
+}
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
+
+PyObject* make_class(const ClassSpec& spec, PyObject* globals) { return build_class(spec, globals, spec.name); }
+
+PyObject* make_nested_class(const ClassSpec& spec, PyObject* globals, const char* outer) {
+    std::string qualname = std::string(outer) + "." + spec.name;
+    return build_class(spec, globals, qualname.c_str());
 }
 
 int define_class(const ClassSpec& spec, PyObject* globals) {

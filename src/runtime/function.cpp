@@ -280,6 +280,12 @@ PyObject* make_function(const FuncSpec& spec, PyObject* globals, const char* qua
     if (self_param) params.push_back(arg(self_name));
     params.insert(params.end(), spec.params.begin(), spec.params.end());
     const int n = (int)params.size();
+    if (spec.body.arity() >= 0 && spec.body.arity() != n) {
+        PyErr_Format(PyExc_SystemError, "%s%s%s: its body names %d bound arguments; its table declares %d",
+                     qualname_prefix ? qualname_prefix : "", qualname_prefix ? "." : "", spec.name,
+                     spec.body.arity(), n);
+        return nullptr;
+    }
     f->n_params = n;
     f->slot_defaults = (PyObject**)PyMem_Calloc(n ? n : 1, sizeof(PyObject*));
     f->type_texts = (PyObject**)PyMem_Calloc(n ? n : 1, sizeof(PyObject*));

@@ -19,18 +19,18 @@ inline int exec_module(PyObject* module, int (*body)(PyObject* module)) noexcept
     }
 }
 
-// Binds `__all__` to a new list of `names` (n of them): the names a source of this module registers, in the given order. A
-// name whose class or function is not built is left out, so a star import never asks for a
-// missing attribute. Returns 0, or -1 with the error set.
+// Binds `__all__` to a new list of `names` (n of them), in the given order: the one `__all__`
+// builder of the modules. A name whose class or function is not built is left out, so a star
+// import never asks for a missing attribute. Returns 0, or -1 with the error set.
 inline int set_all(PyObject* globals, const char* const* names, std::size_t n) noexcept {
-    Ref all = Ref::steal(PyList_New(0));
+    py::object all = py::reinterpret_steal<py::object>(PyList_New(0));
     if (!all) return -1;
     for (std::size_t i = 0; i < n; ++i) {
         if (!is_registered(names[i])) continue;
-        Ref name = Ref::steal(PyUnicode_FromString(names[i]));
-        if (!name || PyList_Append(all.get(), name.get()) < 0) return -1;
+        py::object name = py::reinterpret_steal<py::object>(PyUnicode_FromString(names[i]));
+        if (!name || PyList_Append(all.ptr(), name.ptr()) < 0) return -1;
     }
-    return PyDict_SetItemString(globals, "__all__", all.get());
+    return PyDict_SetItemString(globals, "__all__", all.ptr());
 }
 
 }  // namespace rt

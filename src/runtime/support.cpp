@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "runtime/ops.hpp"
 #include "runtime/runtime.hpp"
 
 namespace rt {
@@ -64,30 +65,11 @@ bool detail::stack_exhausted_slow(const char* where) {
 
 void throw_not_implemented(const char* msg) {
     PyErr_SetString(PyExc_NotImplementedError, msg);
-    throw py::error_already_set();
-}
-
-namespace {
-namespace ZARNIK_UNIT {
-py::object lookup_global(PyObject* globals, PyObject* name) {
-    PyObject* v = PyDict_GetItemWithError(globals, name);
-    if (v) return py::reinterpret_borrow<py::object>(v);
-    if (PyErr_Occurred()) throw Raised{};
-    PyObject* builtins = PyEval_GetBuiltins();
-    if (builtins) {
-        v = PyDict_GetItemWithError(builtins, name);
-        if (v) return py::reinterpret_borrow<py::object>(v);
-        if (PyErr_Occurred()) throw Raised{};
-    }
-    PyErr_Format(PyExc_NameError, "name '%U' is not defined", name);
     throw Raised{};
 }
-}  // namespace ZARNIK_UNIT
-using namespace ZARNIK_UNIT;
-}  // namespace
 
-py::object Call::global(PyObject* name) const { return lookup_global(globals, name); }
-py::object GenArgs::global(PyObject* name) const { return lookup_global(globals.ptr(), name); }
+py::object Call::global(PyObject* name) const { return ops::global(globals, name); }
+py::object GenArgs::global(PyObject* name) const { return ops::global(globals.ptr(), name); }
 
 bool plain_number(PyObject* o, double& out) {
     if (PyFloat_CheckExact(o)) {
@@ -201,32 +183,73 @@ int import_as(PyObject* globals, const char* name, const char* as) {
 }
 
 int import_from(PyObject* globals, const char* module, std::initializer_list<const char*> names, int level) {
-    Ref fromlist = Ref::steal(PyList_New(0));
+    auto own = [](PyObject* p) { return py::reinterpret_steal<py::object>(p); };
+    py::object fromlist = own(PyList_New(0));
     if (!fromlist) return -1;
     for (const char* n : names) {
-        Ref s = Ref::steal(PyUnicode_FromString(n));
-        if (!s || PyList_Append(fromlist.get(), s.get()) < 0) return -1;
+        py::object s = own(PyUnicode_FromString(n));
+        if (!s || PyList_Append(fromlist.ptr(), s.ptr()) < 0) return -1;
     }
-    Ref m = Ref::steal(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.get(), level));
+    py::object m = own(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.ptr(), level));
     if (!m) return -1;
     for (const char* n : names) {
-        Ref v = Ref::steal(PyObject_GetAttrString(m.get(), n));
+        py::object v = own(PyObject_GetAttrString(m.ptr(), n));
         if (!v) {
             if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
             PyErr_Clear();
-            Ref mname = Ref::steal(PyObject_GetAttrString(m.get(), "__name__"));
+            py::object mname = own(PyObject_GetAttrString(m.ptr(), "__name__"));
             if (!mname) PyErr_Clear();
-            Ref mfile = Ref::steal(PyObject_GetAttrString(m.get(), "__file__"));
+            py::object mfile = own(PyObject_GetAttrString(m.ptr(), "__file__"));
             if (!mfile) PyErr_Clear();
-            Ref msg = Ref::steal(
-                mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname.get(), mfile.get())
-                      : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname.get()));
-            if (msg) PyErr_SetImportError(msg.get(), mname.get(), mfile.get());
+            py::object msg = own(
+                mfile ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", n, mname.ptr(), mfile.ptr())
+                      : PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", n, mname.ptr()));
+            if (msg) PyErr_SetImportError(msg.ptr(), mname.ptr(), mfile.ptr());
             return -1;
         }
-        if (PyDict_SetItemString(globals, n, v.get()) < 0) return -1;
+        if (PyDict_SetItemString(globals, n, v.ptr()) < 0) return -1;
     }
     return 0;
+}
+
+// `from module import *` as the interpreter's import_all_from: the names of `__all__`, or else
+// the public names of the module's dict, each read from the module and bound in `globals`.
+int import_star(PyObject* globals, const char* module) noexcept {
+    return attempt([&] {
+        using namespace ops;
+        py::object fromlist = steal(PyTuple_Pack(1, RT_NAME("*")));
+        py::object mod = steal(PyImport_ImportModuleLevel(module, globals, nullptr, fromlist.ptr(), 0));
+        PyObject* found = nullptr;
+        if (_PyObject_LookupAttr(mod.ptr(), RT_NAME("__all__"), &found) < 0) throw Raised{};
+        py::object names = py::reinterpret_steal<py::object>(found);
+        bool public_only = !names;
+        if (public_only) {
+            if (_PyObject_LookupAttr(mod.ptr(), RT_NAME("__dict__"), &found) < 0) throw Raised{};
+            py::object dict = py::reinterpret_steal<py::object>(found);
+            if (!dict) {
+                PyErr_SetString(PyExc_ImportError, "from-import-* object has no __dict__ and no __all__");
+                throw Raised{};
+            }
+            names = steal(PyMapping_Keys(dict.ptr()));
+        }
+        for (Py_ssize_t pos = 0;; ++pos) {
+            PyObject* n = PySequence_GetItem(names.ptr(), pos);
+            if (!n) {
+                if (!PyErr_ExceptionMatches(PyExc_IndexError)) throw Raised{};
+                PyErr_Clear();
+                return;
+            }
+            py::object name = py::reinterpret_steal<py::object>(n);
+            if (!PyUnicode_Check(n)) {
+                PyErr_Format(PyExc_TypeError, "%s in %s.%s must be str, not %.100s", public_only ? "Key" : "Item",
+                             module, public_only ? "__dict__" : "__all__", Py_TYPE(n)->tp_name);
+                throw Raised{};
+            }
+            if (public_only && PyUnicode_GET_LENGTH(n) > 0 && PyUnicode_READ_CHAR(n, 0) == '_') continue;
+            py::object value = steal(PyObject_GetAttr(mod.ptr(), n));
+            if (PyDict_SetItem(globals, n, value.ptr()) < 0) throw Raised{};
+        }
+    });
 }
 
 void raise_from_current(PyObject* type, const char* message) noexcept {

@@ -14,8 +14,8 @@ int unpack(py::handle value, py::object* out, int n) noexcept {
             PyErr_Format(PyExc_TypeError, "cannot unpack non-iterable %.200s object", type->tp_name);
         return -1;
     }
-    Ref iter = Ref::steal(it);
-    Ref taken = Ref::steal(PyTuple_New(n));  // `out` stays untouched until the end is proven
+    py::object iter = py::reinterpret_steal<py::object>(it);
+    py::object taken = py::reinterpret_steal<py::object>(PyTuple_New(n));  // `out` stays untouched until the end is proven
     if (!taken) return -1;
     for (int i = 0; i < n; ++i) {
         PyObject* item = PyIter_Next(it);
@@ -24,15 +24,15 @@ int unpack(py::handle value, py::object* out, int n) noexcept {
                 PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
             return -1;
         }
-        PyTuple_SET_ITEM(taken.get(), i, item);
+        PyTuple_SET_ITEM(taken.ptr(), i, item);
     }
-    Ref extra = Ref::steal(PyIter_Next(it));
+    py::object extra = py::reinterpret_steal<py::object>(PyIter_Next(it));
     if (extra) {
         PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %d)", n);
         return -1;
     }
     if (PyErr_Occurred()) return -1;
-    for (int i = 0; i < n; ++i) out[i] = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(taken.get(), i));
+    for (int i = 0; i < n; ++i) out[i] = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(taken.ptr(), i));
     return 0;
 }
 

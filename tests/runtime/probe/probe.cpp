@@ -3,8 +3,11 @@
 #include <string>
 
 #include "runtime/function.hpp"
+#include "runtime/guard.hpp"
+#include "runtime/ops.hpp"
 
 namespace {
+namespace ZARNIK_UNIT {
 
 // Returns {parameter name: bound value} for every parameter, so tests can compare binding.
 PyObject* echo(rt::Call& c) {
@@ -110,15 +113,15 @@ PyObject* register_name(rt::Call& c) {
 }
 
 // define_registered(order): a fresh namespace filled by the start-up step in that order.
-rt::Ref define_registered(rt::Call& c) {
+py::object define_registered(rt::Call& c) {
     auto [order] = c.params<1>();
     py::list names = py::reinterpret_borrow<py::list>(order);
     std::vector<std::string> texts;
     for (py::handle n : names) texts.push_back(n.cast<std::string>());
     std::vector<const char*> ptrs;
     for (const std::string& t : texts) ptrs.push_back(t.c_str());
-    rt::Ref ns = rt::Ref::steal(PyDict_New());
-    if (ns.is_null() || rt::define_registered(ns.get(), ptrs.data(), ptrs.size()) < 0) return {};
+    py::object ns = rt::ops::steal(PyDict_New());
+    if (rt::define_registered(ns.ptr(), ptrs.data(), ptrs.size()) < 0) throw rt::Raised{};
     return ns;
 }
 
@@ -159,6 +162,80 @@ PyObject* with_call(rt::Call& c) {
 // The runtime's constants of this library, made before and after its start.
 PyObject* kwnames(rt::Call&) { return Py_NewRef(RT_KWNAMES("material", "identifier")); }
 
+
+// Bodies the guard is asked about, each its own.
+py::object twice(rt::Call&, rt::Args<1> a) {
+    auto [x] = a;
+    return rt::ops::add(x, x);
+}
+PyObject* guarded_init(rt::Call&, rt::Args<1>) { Py_RETURN_NONE; }
+PyObject* guarded_method(rt::Call&, rt::Args<1>) { return PyLong_FromLong(1); }
+PyObject* guarded_getter(rt::Call&, rt::Args<1>) { return PyLong_FromLong(2); }
+PyObject* guarded_static(rt::Call&, rt::Args<0>) { return PyLong_FromLong(3); }
+PyObject* guarded_class(rt::Call&, rt::Args<1>) { return PyLong_FromLong(4); }
+
+rt::Body guarded_body(PyObject* name) {
+    const char* n = PyUnicode_AsUTF8(name);
+    if (!n) throw rt::Raised{};
+    std::string s = n;
+    if (s == "twice") return twice;
+    if (s == "__init__") return guarded_init;
+    if (s == "method") return guarded_method;
+    if (s == "prop") return guarded_getter;
+    if (s == "static") return guarded_static;
+    if (s == "klass") return guarded_class;
+    return nullptr;
+}
+
+// own_global(name), own_member(cls, name), own_special(cls, name): the guard's answer for the
+// body the probe made under that name.
+PyObject* own_global(rt::Call& c, rt::Args<1> a) {
+    auto [name] = a;
+    return PyBool_FromLong(rt::own_global(c.globals, name.ptr(), guarded_body(name.ptr())));
+}
+PyObject* own_member(rt::Call& c, rt::Args<2> a) {
+    auto [cls, name] = a;
+    return PyBool_FromLong(rt::own_member(cls.ptr(), name.ptr(), c.globals, guarded_body(name.ptr())));
+}
+PyObject* own_special(rt::Call& c, rt::Args<2> a) {
+    auto [cls, name] = a;
+    return PyBool_FromLong(rt::own_special(cls.ptr(), name.ptr(), c.globals, guarded_body(name.ptr())));
+}
+
+// A function whose body names two bound arguments, made from a table that declares one.
+PyObject* make_mismatched(rt::Call& c, rt::Args<0>) {
+    return rt::make_function({"mismatched", {rt::arg("a")}, nullptr, own_member}, c.globals);
+}
+
+
+// raise_from(fn, make, from_none): `try: return fn() except Exception: raise make() from e/None`.
+PyObject* raise_from(rt::Call&, rt::Args<3> a) {
+    auto [fn, make, from_none] = a;
+    PyObject* r = PyObject_CallNoArgs(fn.ptr());
+    if (r || !PyErr_ExceptionMatches(PyExc_Exception)) return r;
+    auto cause = rt::ops::truth(from_none) ? rt::ops::Cause::None : rt::ops::Cause::Handled;
+    return rt::ops::raise_from(cause, [&] { return rt::ops::call(make); });
+}
+
+// call_kw(fn, a, k): fn(a, k=k) through the operations' vectorcall.
+py::object call_kw(rt::Call&, rt::Args<3> a) {
+    auto [fn, value, k] = a;
+    return rt::ops::call(fn, {value, k}, RT_KWNAMES("k"));
+}
+
+// More keyword names than values: a mistake of the body, reported as such.
+py::object call_short(rt::Call&, rt::Args<1> a) {
+    auto [fn] = a;
+    return rt::ops::call(fn, {fn}, RT_KWNAMES("a", "b"));
+}
+
+// pair(value): `a, b = value` through the operations.
+py::object pair(rt::Call&, rt::Args<1> a) {
+    auto [value] = a;
+    auto [first, second] = rt::ops::unpack<2>(value);
+    return rt::ops::steal(PyTuple_Pack(2, first.ptr(), second.ptr()));
+}
+
 int exec_probe(PyObject* module) {
     rt::init_pybind11();
     if (rt::start_module() < 0) return -1;
@@ -184,7 +261,16 @@ int exec_probe(PyObject* module) {
         define_function({"wrong_count", {arg("a")}, nullptr, wrong_count}, g) < 0 ||
         define_function({"unpack", {arg("value"), arg("n", "int")}, "tuple", unpack_values}, g) < 0 ||
         define_function({"with_call", {arg("manager"), arg("fn")}, nullptr, with_call}, g) < 0 ||
-        define_function({"kwnames", {}, "tuple", kwnames}, g) < 0)
+        define_function({"kwnames", {}, "tuple", kwnames}, g) < 0 ||
+        define_function({"twice", {arg("x")}, nullptr, twice}, g) < 0 ||
+        define_function({"own_global", {arg("name", "str")}, "bool", own_global}, g) < 0 ||
+        define_function({"own_member", {arg("cls", "type"), arg("name", "str")}, "bool", own_member}, g) < 0 ||
+        define_function({"own_special", {arg("cls", "type"), arg("name", "str")}, "bool", own_special}, g) < 0 ||
+        define_function({"make_mismatched", {}, nullptr, make_mismatched}, g) < 0 ||
+        define_function({"raise_from", {arg("fn"), arg("make"), arg("from_none")}, nullptr, raise_from}, g) < 0 ||
+        define_function({"call_kw", {arg("fn"), arg("value"), arg("k")}, nullptr, call_kw}, g) < 0 ||
+        define_function({"call_short", {arg("fn")}, nullptr, call_short}, g) < 0 ||
+        define_function({"pair", {arg("value")}, "tuple", pair}, g) < 0)
         return -1;
 
     static const ClassSpec value{"Value", {},
@@ -215,10 +301,34 @@ int exec_probe(PyObject* module) {
     static const ClassSpec decorated{"Decorated", {},
         {method({"__init__", {arg("name", "str", none()), kwonly("new", "float", real(1.0))}, "None", init_record},
                 {deco_renamed})}};
-    for (const ClassSpec* s : {&value, &derived, &base, &concrete, &decorated})
+    static const ClassSpec guarded{"Guarded", {},
+        {
+            method({"__init__", {}, nullptr, guarded_init}),
+            method({"method", {}, "int", guarded_method}),
+            property({"prop", {}, "int", guarded_getter}),
+            static_method({"static", {}, "int", guarded_static}),
+            class_method({"klass", {}, "int", guarded_class}),
+        }};
+    for (const ClassSpec* s : {&value, &derived, &base, &concrete, &decorated, &guarded})
         if (define_class(*s, g) < 0) return -1;
-    return 0;
+    // class Outer: class Inner: ...
+    static const ClassSpec outer{"Outer", {}, {}};
+    static const ClassSpec inner{"Inner", {},
+        {
+            method({"method", {}, "int", guarded_method}),
+            property({"prop", {}, "int", guarded_getter}, {nullptr, {arg("value")}, nullptr, set_value}),
+            static_method({"static", {}, "int", guarded_static}),
+        }};
+    if (define_class(outer, g) < 0) return -1;
+    PyObject* inner_cls = make_nested_class(inner, g, "Outer");
+    if (!inner_cls) return -1;
+    int rc = PyObject_SetAttrString(PyDict_GetItemString(g, "Outer"), "Inner", inner_cls);
+    Py_DECREF(inner_cls);
+    return rc;
 }
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
 
 PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_probe}, {0, nullptr}};
 PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "_runtime_probe", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};

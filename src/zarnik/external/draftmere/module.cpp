@@ -4,97 +4,53 @@
 #include <iterator>
 
 #include "runtime/module.hpp"
+#include "runtime/ops.hpp"
 
 #define N(text) RT_NAME(text)
 
 namespace {
 namespace ZARNIK_UNIT {
 
+using namespace rt::ops;
+
 const char* const kEnums = "zarnik.external.draftmere.enums";
 
-// `from <module> import *`, with the interpreter's rules: the names of `__all__`, or else the
-// public names of the module's dict.
-int import_star(PyObject* g, const char* module) {
-    py::object star = py::reinterpret_steal<py::object>(Py_BuildValue("(s)", "*"));
-    if (!star) return -1;
-    PyObject* m = PyImport_ImportModuleLevel(module, g, nullptr, star.ptr(), 0);
-    if (!m) return -1;
-    py::object mod = py::reinterpret_steal<py::object>(m);
-    PyObject* all = nullptr;
-    if (_PyObject_LookupAttr(m, N("__all__"), &all) < 0) return -1;
-    bool public_only = all == nullptr;
-    if (public_only) {
-        PyObject* dict = nullptr;
-        if (_PyObject_LookupAttr(m, N("__dict__"), &dict) < 0) return -1;
-        if (!dict) {
-            PyErr_SetString(PyExc_ImportError, "from-import-* object has no __dict__ and no __all__");
-            return -1;
-        }
-        all = PyMapping_Keys(dict);
-        Py_DECREF(dict);
-        if (!all) return -1;
-    }
-    py::object names = py::reinterpret_steal<py::object>(all);
-    for (Py_ssize_t pos = 0;; ++pos) {
-        PyObject* n = PySequence_GetItem(all, pos);
-        if (!n) {
-            if (!PyErr_ExceptionMatches(PyExc_IndexError)) return -1;
-            PyErr_Clear();
-            return 0;
-        }
-        py::object name = py::reinterpret_steal<py::object>(n);
-        if (!PyUnicode_Check(n)) {
-            PyErr_Format(PyExc_TypeError, "%s in %s.%s must be str, not %.100s", public_only ? "Key" : "Item", module,
-                         public_only ? "__dict__" : "__all__", Py_TYPE(n)->tp_name);
-            return -1;
-        }
-        if (public_only && PyUnicode_GET_LENGTH(n) > 0 && PyUnicode_READ_CHAR(n, 0) == '_') continue;
-        PyObject* value = PyObject_GetAttr(m, n);
-        if (!value) return -1;
-        int rc = PyDict_SetItem(g, n, value);
-        Py_DECREF(value);
-        if (rc < 0) return -1;
-    }
-}
-
 // `from <module> import __all__ as _enum_names`: the very list object.
-int import_enum_names(PyObject* g) {
-    py::dict scratch;
-    if (rt::import_from(scratch.ptr(), kEnums, {"__all__"}) < 0) return -1;
-    return PyDict_SetItem(g, N("_enum_names"), PyDict_GetItem(scratch.ptr(), N("__all__")));
+void import_enum_names(PyObject* g) {
+    py::object scratch = steal(PyDict_New());
+    if (rt::import_from(scratch.ptr(), kEnums, {"__all__"}) < 0) throw rt::Raised{};
+    set_item(g, N("_enum_names"), item(scratch, N("__all__")));
 }
 
-int set_all(PyObject* g) {
+// __all__: the module's own names, then the enumerations' (`__all__ += _enum_names`, in place).
+void set_all(PyObject* g) {
     const char* const names[] = {"DraftmereConnection", "attach", "connect"};
-    if (rt::set_all(g, names, std::size(names)) < 0) return -1;
-    // bound by the import above; held, as extending may iterate app code that rebinds it
-    PyObject* found = PyDict_GetItemWithError(g, N("_enum_names"));
-    if (!found) return -1;
-    rt::Ref enum_names = rt::Ref::borrow(found);
-    rt::Ref all = rt::Ref::borrow(PyDict_GetItemWithError(g, N("__all__")));
-    if (!all) return -1;
-    rt::Ref r = rt::Ref::steal(_PyList_Extend((PyListObject*)all.get(), enum_names.get()));
-    return r ? 0 : -1;
+    if (rt::set_all(g, names, std::size(names)) < 0) throw rt::Raised{};
+    // held: extending may iterate app code that rebinds it
+    py::object enum_names = item(borrow(g), N("_enum_names"));
+    py::object all = item(borrow(g), N("__all__"));
+    steal(_PyList_Extend((PyListObject*)all.ptr(), enum_names.ptr()));
 }
 
 // _WorkerSession(worker_kind="draftmere", timeout=timeout[, mode="attach"]), wrapped in the proxy.
 // Both names are looked up now, the proxy first.
-PyObject* open_session(rt::Call& c, bool attach) {
-    auto [timeout] = c.params<1>();
+py::object open_session(rt::Call& c, py::handle timeout, bool attach) {
     py::object proxy = c.global(N("DraftmereConnection"));
     py::object session_class = c.global(N("_WorkerSession"));
-    py::str kind("draftmere"), mode("attach");
-    PyObject* values[3] = {kind.ptr(), timeout.ptr(), mode.ptr()};
-    PyObject* names = attach ? RT_KWNAMES("worker_kind", "timeout", "mode") : RT_KWNAMES("worker_kind", "timeout");
-    PyObject* session = PyObject_Vectorcall(session_class.ptr(), values, 0, names);
-    if (!session) return nullptr;
-    PyObject* connection = PyObject_CallOneArg(proxy.ptr(), session);
-    Py_DECREF(session);
-    return connection;
+    py::object session = attach ? call(session_class, {N("draftmere"), timeout, N("attach")},
+                                       RT_KWNAMES("worker_kind", "timeout", "mode"))
+                                : call(session_class, {N("draftmere"), timeout}, RT_KWNAMES("worker_kind", "timeout"));
+    return call(proxy, {session});
 }
 
-PyObject* connect(rt::Call& c) { return open_session(c, false); }
-PyObject* attach(rt::Call& c) { return open_session(c, true); }
+py::object connect(rt::Call& c, rt::Args<1> a) {
+    auto [timeout] = a;
+    return open_session(c, timeout, false);
+}
+py::object attach(rt::Call& c, rt::Args<1> a) {
+    auto [timeout] = a;
+    return open_session(c, timeout, true);
+}
 
 const char* const kConnectionDoc = R"(
     .. versionadded:: 1.0.0
@@ -176,11 +132,11 @@ const char* const kOrder[] = {"DraftmereConnection", "connect", "attach"};
 
 int exec_body(PyObject* module) {
     PyObject* g = PyModule_GetDict(module);  // borrowed
-    if (import_star(g, kEnums) < 0) return -1;
-    if (import_enum_names(g) < 0) return -1;
+    if (rt::import_star(g, kEnums) < 0) return -1;
+    import_enum_names(g);
     if (rt::import_from(g, "zarnik.external._draftmere", {"_DraftmereConnection"}) < 0) return -1;
     if (rt::import_from(g, "zarnik.external._worker", {"_WorkerSession"}) < 0) return -1;
-    if (set_all(g) < 0) return -1;
+    set_all(g);
     return rt::define_registered(g, kOrder, std::size(kOrder));
 }
 

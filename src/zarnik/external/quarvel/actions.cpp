@@ -8,111 +8,95 @@ namespace quarvel {
 namespace {
 namespace ZARNIK_UNIT {
 
-py::object get(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
-void set(py::handle o, PyObject* name, py::handle v) {
-    if (PyObject_SetAttr(o.ptr(), name, v.ptr()) < 0) throw rt::Raised{};
+// self.loading_type.value
+py::object loading_type_value(py::handle self) {
+    py::object loading_type = attr(self, N("loading_type"));
+    return attr(loading_type, N("value"));
 }
 
-// self.loading_type.value
-py::object loading_type_value(py::handle self) { return get(get(self, N("loading_type")), N("value")); }
-
 // [pair[index] for pair in pairs], each pair unpacked as `first, second = pair`.
-py::list pair_items(py::handle pairs, int index) {
-    py::list out;
-    py::object iter = steal(PyObject_GetIter(pairs.ptr()));
-    while (PyObject* item = PyIter_Next(iter.ptr())) {
-        py::object held = py::reinterpret_steal<py::object>(item);
-        py::object pair[2];
-        if (rt::unpack(held, pair, 2) < 0) throw rt::Raised{};
-        out.append(pair[index]);
-    }
-    if (PyErr_Occurred()) throw rt::Raised{};
+py::object pair_items(py::handle pairs, int index) {
+    py::object out = steal(PyList_New(0));
+    for_each(pairs, [&](py::handle pair) { append(out, unpack<2>(pair)[index]); });
     return out;
 }
 
 PyObject* loading_type_default(PyObject* g) {
-    return rt::guarded([&]() -> PyObject* {
-        PyObject* enum_class = PyDict_GetItemWithError(g, N("LoadingType"));
-        if (!enum_class) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'LoadingType' is not defined");
-            return nullptr;
-        }
-        py::object held = py::reinterpret_borrow<py::object>(enum_class);  // a metaclass lookup may run app code
-        return PyObject_GetAttr(held.ptr(), N("LOAD_CASE"));
-    });
+    return rt::guarded([&] { return attr(global(g, N("LoadingType")), N("LOAD_CASE")).release().ptr(); });
 }
 
 // super().__init__(id_)
-void init_base(rt::Call& c, long id) { get(super_of(c), N("__init__"))(id); }
+void init_base(rt::Call& c, long id) {
+    py::object id_ = steal(PyLong_FromLong(id));
+    base_init(c, {id_});
+}
 
-PyObject* action_init(rt::Call& c) {
-    auto [self, id] = c.params<2>();
-    set(self, N("_id"), id);
+PyObject* action_init(rt::Call&, rt::Args<2> a) {
+    auto [self, id] = a;
+    set_attr(self, N("_id"), id);
     Py_RETURN_NONE;
 }
 
-PyObject* action_config(rt::Call&) {
+PyObject* action_config(rt::Call&, rt::Args<1>) {
     PyErr_SetNone(PyExc_NotImplementedError);
     return nullptr;
 }
 
-PyObject* energy_init(rt::Call& c) {
-    auto [self, load_cases, loading_type, goal, accuracy] = c.params<5>();
+PyObject* energy_init(rt::Call& c, rt::Args<5> a) {
+    auto [self, load_cases, loading_type, goal, accuracy] = a;
     init_base(c, 0);
-    set(self, N("load_cases"), load_cases);
-    set(self, N("loading_type"), loading_type);
-    set(self, N("goal"), goal);
-    set(self, N("accuracy"), accuracy);
+    set_attr(self, N("load_cases"), load_cases);
+    set_attr(self, N("loading_type"), loading_type);
+    set_attr(self, N("goal"), goal);
+    set_attr(self, N("accuracy"), accuracy);
     Py_RETURN_NONE;
 }
 
-py::object energy_config(rt::Call& c) {
-    auto [self] = c.params<1>();
-    py::dict config;
-    config["goal"] = get(self, N("goal"));
-    config["accuracy"] = get(self, N("accuracy"));
-    config["loads"] = get(self, N("load_cases"));
-    config["loadingType"] = loading_type_value(self);
-    return std::move(config);
+py::object energy_config(rt::Call&, rt::Args<1> a) {
+    auto [self] = a;
+    py::object config = steal(PyDict_New());
+    set_item(config, N("goal"), attr(self, N("goal")));
+    set_item(config, N("accuracy"), attr(self, N("accuracy")));
+    set_item(config, N("loads"), attr(self, N("load_cases")));
+    set_item(config, N("loadingType"), loading_type_value(self));
+    return config;
 }
 
-PyObject* copy_init(rt::Call& c) {
-    auto [self, copy_from_to, loading_type, factor] = c.params<4>();
+PyObject* copy_init(rt::Call& c, rt::Args<4> a) {
+    auto [self, copy_from_to, loading_type, factor] = a;
     init_base(c, 5);
-    set(self, N("factor"), factor);
-    set(self, N("copy_from_to"), copy_from_to);
-    set(self, N("loading_type"), loading_type);
+    set_attr(self, N("factor"), factor);
+    set_attr(self, N("copy_from_to"), copy_from_to);
+    set_attr(self, N("loading_type"), loading_type);
     Py_RETURN_NONE;
 }
 
-py::object copy_config(rt::Call& c) {
-    auto [self] = c.params<1>();
-    py::dict config;
-    config["Factor"] = get(self, N("factor"));
+py::object copy_config(rt::Call&, rt::Args<1> a) {
+    auto [self] = a;
+    py::object config = steal(PyDict_New());
+    set_item(config, N("Factor"), attr(self, N("factor")));
     // The pairs are walked once per list: a one-shot iterator leaves the second list empty.
-    config["SlsLoads"] = pair_items(get(self, N("copy_from_to")), 0);
-    config["UlsLoads"] = pair_items(get(self, N("copy_from_to")), 1);
-    config["loadingType"] = loading_type_value(self);
-    return std::move(config);
+    set_item(config, N("SlsLoads"), pair_items(attr(self, N("copy_from_to")), 0));
+    set_item(config, N("UlsLoads"), pair_items(attr(self, N("copy_from_to")), 1));
+    set_item(config, N("loadingType"), loading_type_value(self));
+    return config;
 }
 
-PyObject* write_init(rt::Call& c) {
-    auto [self, load_cases, loading_type] = c.params<3>();
+PyObject* write_init(rt::Call& c, rt::Args<3> a) {
+    auto [self, load_cases, loading_type] = a;
     init_base(c, 4);
-    set(self, N("load_cases"), load_cases);
-    set(self, N("loading_type"), loading_type);
+    set_attr(self, N("load_cases"), load_cases);
+    set_attr(self, N("loading_type"), loading_type);
     Py_RETURN_NONE;
 }
 
-py::object write_config(rt::Call& c) {
-    auto [self] = c.params<1>();
-    py::dict config;
-    config["FilenamePrefix"] = py::str("summary");
-    config["LoadingType"] = loading_type_value(self);
-    int wanted = PyObject_IsTrue(get(self, N("load_cases")).ptr());
-    if (wanted < 0) throw rt::Raised{};
-    if (wanted) config["Loads"] = get(self, N("load_cases"));
-    return std::move(config);
+py::object write_config(rt::Call&, rt::Args<1> a) {
+    auto [self] = a;
+    py::object config = steal(PyDict_New());
+    set_item(config, N("FilenamePrefix"), N("summary"));
+    set_item(config, N("LoadingType"), loading_type_value(self));
+    if (truth(attr(self, N("load_cases")))) set_item(config, N("Loads"), attr(self, N("load_cases")));
+    return config;
 }
 
 const char* const kLoadingTypeDoc = "Whether the numbers of an action's list are load cases or load combinations.";

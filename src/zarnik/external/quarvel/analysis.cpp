@@ -7,117 +7,97 @@ namespace quarvel {
 namespace {
 namespace ZARNIK_UNIT {
 
-py::object get(py::handle o, PyObject* name) { return steal(PyObject_GetAttr(o.ptr(), name)); }
-
 // base64.b64encode(data).decode()
 py::object base64_text(rt::Call& c, py::handle data) {
-    return get(get(c.global(N("base64")), N("b64encode"))(data), N("decode"))();
+    py::object b64encode = attr(c.global(N("base64")), N("b64encode"));
+    py::object encoded = call(b64encode, {data});
+    return call_method(encoded, N("decode"));
 }
 
 // base64 text of json.dumps(value).encode()
 py::object json_body(rt::Call& c, py::handle value) {
-    return base64_text(c, get(get(c.global(N("json")), N("dumps"))(value), N("encode"))());
+    py::object dumps = attr(c.global(N("json")), N("dumps"));
+    py::object text = call(dumps, {value});
+    return base64_text(c, call_method(text, N("encode")));
 }
 
-py::dict file_record(py::handle filename, const char* type, py::handle body) {
-    py::dict record;
-    record["filename"] = filename;
-    record["type"] = py::str(type);
-    record["body"] = body;
+py::object file_record(py::handle filename, const char* type, py::handle body) {
+    py::object record = steal(PyDict_New());
+    set_item(record, N("filename"), filename);
+    set_item(record, N("type"), steal(PyUnicode_FromString(type)));
+    set_item(record, N("body"), body);
     return record;
 }
 
-// `raise make() from None` inside `except KeyError:`: the key error stays the new error's
-// context, unshown. `make` builds the new exception (it may throw).
-template <typename F>
-PyObject* raise_from_none(F&& make) {
-    PyObject *type, *key_error, *tb;
-    PyErr_Fetch(&type, &key_error, &tb);
-    PyErr_NormalizeException(&type, &key_error, &tb);
-    if (tb) PyException_SetTraceback(key_error, tb);
-    PyObject* error = rt::guarded([&]() -> PyObject* { return make().release().ptr(); });
-    if (error && !PyExceptionInstance_Check(error)) {
-        Py_CLEAR(error);
-        PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
-    }
-    if (!error) {
-        _PyErr_ChainExceptions(type, key_error, tb);
-        return nullptr;
-    }
-    Py_XDECREF(type);
-    Py_XDECREF(tb);
-    PyException_SetContext(error, key_error);  // steals
-    PyException_SetCause(error, nullptr);      // and sets __suppress_context__
-    PyErr_Restore(Py_NewRef((PyObject*)Py_TYPE(error)), error, nullptr);  // no implicit chaining here
-    return nullptr;
-}
-
-PyObject* init(rt::Call& c) {
-    auto [self, qvm_file, actions] = c.params<3>();
-    get(super_of(c), N("__init__"))("quarvel", 1);
-    if (PyObject_SetAttr(self.ptr(), N("_qvm_file"), qvm_file.ptr()) < 0) return nullptr;
-    if (PyObject_SetAttr(self.ptr(), N("_actions"), actions.ptr()) < 0) return nullptr;
+PyObject* init(rt::Call& c, rt::Args<3> a) {
+    auto [self, qvm_file, actions] = a;
+    py::object version = steal(PyLong_FromLong(1));
+    base_init(c, {N("quarvel"), version});
+    set_attr(self, N("_qvm_file"), qvm_file);
+    set_attr(self, N("_actions"), actions);
     Py_RETURN_NONE;
 }
 
-PyObject* handle_execution_error(rt::Call& c) {
-    auto [self, message] = c.params<2>();
+PyObject* handle_execution_error(rt::Call& c, rt::Args<2> a) {
+    auto [self, message] = a;
     py::object error = c.global(N("ExecutionError"));
-    const char* input = "Error creating Quarvel input file, please check worker installation and permissions";
-    py::dict mapping;
+    py::object input = steal(PyUnicode_FromString(
+        "Error creating Quarvel input file, please check worker installation and permissions"));
+    py::object running = steal(
+        PyUnicode_FromString("Error running Quarvel analysis, please check all inputs, license and server"));
+    py::object mapping = steal(PyDict_New());
     for (const char* m : {"Error creating Quarvel input", "Error creating signature file", "Error hashing file",
                           "Error signing hash"})
-        mapping[m] = py::make_tuple(input, error);
-    mapping["Error running Quarvel analysis"] =
-        py::make_tuple("Error running Quarvel analysis, please check all inputs, license and server", error);
+        set_item(mapping, steal(PyUnicode_FromString(m)), steal(PyTuple_Pack(2, input.ptr(), error.ptr())));
+    set_item(mapping, steal(PyUnicode_FromString("Error running Quarvel analysis")),
+             steal(PyTuple_Pack(2, running.ptr(), error.ptr())));
     PyObject* found = PyDict_GetItemWithError(mapping.ptr(), message.ptr());
     if (!found) {
         if (PyErr_Occurred()) return nullptr;
         Py_RETURN_NONE;
     }
-    py::object entry = py::reinterpret_borrow<py::object>(found);
-    py::object raised = steal(PyObject_CallOneArg(PyTuple_GET_ITEM(found, 1), PyTuple_GET_ITEM(found, 0)));
-    if (!PyExceptionInstance_Check(raised.ptr()))
-        return rt::fail(PyExc_TypeError, "exceptions must derive from BaseException");
-    PyErr_SetObject((PyObject*)Py_TYPE(raised.ptr()), raised.ptr());
-    return nullptr;
+    py::object entry = borrow(found);
+    raise(call(PyTuple_GET_ITEM(found, 1), {PyTuple_GET_ITEM(found, 0)}));
 }
 
-py::object generate_job_content(rt::Call& c) {
-    auto [self] = c.params<1>();
-    py::object input = get(self, N("_qvm_file"));
-    int is_stream = PyObject_IsInstance(input.ptr(), c.global(N("BytesIO")).ptr());
-    if (is_stream < 0) throw rt::Raised{};
-    py::object model_bytes = get(input, is_stream ? N("getvalue") : N("getvalue_binary"))();
-    py::dict model = file_record(py::str("input.qvm"), "qvm", base64_text(c, model_bytes));
+py::object generate_job_content(rt::Call& c, rt::Args<1> a) {
+    auto [self] = a;
+    py::object input = attr(self, N("_qvm_file"));
+    bool is_stream = is_instance(input, c.global(N("BytesIO")));
+    py::object model_bytes = call_method(input, is_stream ? N("getvalue") : N("getvalue_binary"));
+    py::object model = file_record(N("input.qvm"), "qvm", base64_text(c, model_bytes));
 
-    py::list configs;
-    py::object iter = steal(PyObject_GetIter(get(self, N("_actions")).ptr()));
+    py::object configs = steal(PyList_New(0));
     long position = 0;
-    while (PyObject* a = PyIter_Next(iter.ptr())) {
-        py::object action = py::reinterpret_steal<py::object>(a);
+    for_each(attr(self, N("_actions")), [&](py::handle action) {
         py::object filename = steal(PyUnicode_FromFormat("config%ld.json", ++position));
-        configs.append(file_record(filename, "json", json_body(c, get(action, N("_config")))));
-    }
-    if (PyErr_Occurred()) throw rt::Raised{};
+        append(configs, file_record(filename, "json", json_body(c, attr(action, N("_config")))));
+    });
 
-    py::list ids;
-    iter = steal(PyObject_GetIter(get(self, N("_actions")).ptr()));
-    while (PyObject* a = PyIter_Next(iter.ptr())) ids.append(get(py::reinterpret_steal<py::object>(a), N("_id")));
-    if (PyErr_Occurred()) throw rt::Raised{};
-    py::dict action_ids = file_record(py::str("actions.json"), "json", json_body(c, ids));
+    py::object ids = steal(PyList_New(0));
+    for_each(attr(self, N("_actions")), [&](py::handle action) { append(ids, attr(action, N("_id"))); });
+    py::object action_ids = file_record(N("actions.json"), "json", json_body(c, ids));
 
-    return c.global(N("_JobContent"))(py::arg("model") = model, py::arg("quarvel_configs") = configs,
-                                      py::arg("actions") = action_ids);
+    return call(c.global(N("_JobContent")), {model, configs, action_ids},
+                RT_KWNAMES("model", "quarvel_configs", "actions"));
 }
 
-PyObject* get_quarvel_result_content(rt::Call& c) {
-    auto [self] = c.params<1>();
+// `raise ExecutionError(message) from None`, inside `except KeyError:`.
+PyObject* execution_error_from_none(rt::Call& c, const char* message) {
+    return raise_from(Cause::None, [&] {
+        py::object text = steal(PyUnicode_FromString(message));
+        return call(c.global(N("ExecutionError")), {text});
+    });
+}
+
+PyObject* get_quarvel_result_content(rt::Call& c, rt::Args<1> a) {
+    auto [self] = a;
     PyObject* body = rt::guarded([&]() -> PyObject* {
         py::object reader = c.global(N("_get_file_body"));
-        py::object content = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_get_result_content")));
-        py::object model = steal(PyObject_GetItem(content.ptr(), N("model")));
-        py::object file = reader(steal(PyObject_GetItem(model.ptr(), N("body"))));
+        py::object content = call_method(self, N("_get_result_content"));
+        py::object model = item(content, N("model"));
+        py::object model_body = item(model, N("body"));
+        py::object file = call(reader, {model_body});
         if (file.is_none()) {
             PyErr_SetNone(PyExc_KeyError);  // no file counts as no results
             return nullptr;
@@ -125,29 +105,27 @@ PyObject* get_quarvel_result_content(rt::Call& c) {
         return file.release().ptr();
     });
     if (body || !PyErr_ExceptionMatches(PyExc_KeyError)) return body;
-    return raise_from_none([&] {
-        return c.global(N("ExecutionError"))(
-            "Zip-file with results not available. Call .execute() before calling .get_model() or .get_result()");
-    });
+    return execution_error_from_none(
+        c, "Zip-file with results not available. Call .execute() before calling .get_model() or .get_result()");
 }
 
 // The member read whole, inside `with ZipFile(archive) as zip_file, zip_file.open(file_name)`.
 // An __exit__ that suppresses an error ends the block early: the method then returns None.
-PyObject* get_file_from_zip(rt::Call& c) {
-    auto [self, file_name, as_file] = c.params<3>();
+PyObject* get_file_from_zip(rt::Call& c, rt::Args<3> a) {
+    auto [self, file_name, as_file] = a;
     py::object zip_class = c.global(N("ZipFile"));
-    py::object zip_file = zip_class(steal(PyObject_CallMethodNoArgs(self.ptr(), N("_get_quarvel_result_content"))));
+    py::object content = call_method(self, N("_get_quarvel_result_content"));
+    py::object zip_file = call(zip_class, {content});
     py::object result;
     int rc = rt::with_context_as(zip_file.ptr(), [&](PyObject* archive) -> int {
-        py::object member = py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(archive, N("open"), file_name.ptr()));
-        if (!member) return -1;
+        py::object member = call_method(archive, N("open"), {file_name});
         return rt::with_context_as(member.ptr(), [&](PyObject* stream) -> int {
-            return attempt([&] {
-                py::object data = steal(PyObject_CallMethodNoArgs(stream, N("read")));
-                int wanted = PyObject_IsTrue(as_file.ptr());
-                if (wanted < 0) throw rt::Raised{};
-                result = wanted ? get(c.global(N("File")), N("from_data"))(data) : c.global(N("BytesIO"))(data);
-            });
+            py::object data = call_method(stream, N("read"));
+            if (truth(as_file))
+                result = call(attr(c.global(N("File")), N("from_data")), {data});
+            else
+                result = call(c.global(N("BytesIO")), {data});
+            return 0;
         });
     });
     if (rc < 0) return nullptr;
@@ -155,31 +133,32 @@ PyObject* get_file_from_zip(rt::Call& c) {
     return result.release().ptr();
 }
 
-// self._get_file_from_zip(name, as_file=as_file)
+// self._get_file_from_zip(name, as_file=as_file): the result, or null with the error set.
 PyObject* read_member(py::handle self, py::handle name, py::handle as_file) {
-    py::object method = steal(PyObject_GetAttr(self.ptr(), N("_get_file_from_zip")));
-    PyObject* args[2] = {name.ptr(), as_file.ptr()};
-    return PyObject_Vectorcall(method.ptr(), args, 1, RT_KWNAMES("as_file"));
+    return rt::guarded(
+        [&] { return call_method(self, N("_get_file_from_zip"), {name, as_file}, RT_KWNAMES("as_file")).release().ptr(); });
 }
 
-PyObject* get_model(rt::Call& c) {
-    auto [self, as_file] = c.params<2>();
-    PyObject* r = read_member(self, py::str("results.qvm"), as_file);
+PyObject* get_model(rt::Call& c, rt::Args<2> a) {
+    auto [self, as_file] = a;
+    PyObject* r = read_member(self, N("results.qvm"), as_file);
     if (r || !PyErr_ExceptionMatches(PyExc_KeyError)) return r;
-    return raise_from_none([&] { return c.global(N("ExecutionError"))("Could not find model within the result file"); });
+    return execution_error_from_none(c, "Could not find model within the result file");
 }
 
-PyObject* get_result(rt::Call& c) {
-    auto [self, load_case, as_file] = c.params<3>();
-    py::object name = steal(PyUnicode_FromFormat("summary_%U.json", steal(PyObject_Format(load_case.ptr(), nullptr)).ptr()));
+PyObject* get_result(rt::Call&, rt::Args<3> a) {
+    auto [self, load_case, as_file] = a;
+    py::object number = steal(PyObject_Format(load_case.ptr(), nullptr));
+    py::object name = steal(PyUnicode_FromFormat("summary_%U.json", number.ptr()));
     PyObject* r = read_member(self, name, as_file);
     if (r || !PyErr_ExceptionMatches(PyExc_KeyError)) return r;
-    return raise_from_none([&] {
+    return raise_from(Cause::None, [&] {
+        py::object again = steal(PyObject_Format(load_case.ptr(), nullptr));
         py::object text = steal(PyUnicode_FromFormat(
             "Could not find results for load case/combination %U. Perform a 'WriteResultsAction' on the desired load "
             "cases to make it available here.",
-            steal(PyObject_Format(load_case.ptr(), nullptr)).ptr()));
-        return py::reinterpret_borrow<py::object>(PyExc_ValueError)(text);
+            again.ptr()));
+        return call(PyExc_ValueError, {text});
     });
 }
 
