@@ -11,7 +11,7 @@ namespace ZARNIK_UNIT {
 
 // Parameters: scene, geometry, transform (keyword-only), **metadata.
 PyObject* add_geometry_to_scene(rt::Call& c) {
-    py::handle scene = c[0], geometry = c[1], transform = c[2], metadata = c[3];
+    auto [scene, geometry, transform, metadata] = c.params<4>();
     py::object trimesh = c.global(N("trimesh"));
     py::object scene_cls = attr(trimesh, N("Scene"));
     int is_scene = PyObject_IsInstance(geometry.ptr(), scene_cls.ptr());
@@ -37,7 +37,7 @@ PyObject* add_geometry_to_scene(rt::Call& c) {
 
 // Called by the GLB writer with the glTF tree before packing; rewrites the node names.
 PyObject* postprocess_tree(rt::Call& c) {
-    py::handle tree = c[0];
+    auto [tree] = c.params<1>();
     py::object nodes = steal(PyObject_GetItem(tree.ptr(), N("nodes")));
     PyObject* extras_key = N("extras");
     PyObject* explicit_key = N("explicit-identifier");
@@ -94,7 +94,7 @@ PyObject* postprocess_tree(rt::Call& c) {
         if (!left && PyObject_DelItem(node.ptr(), extras_key) < 0) return nullptr;
     }
     if (PyErr_Occurred()) return nullptr;
-    return Py_NewRef(tree.ptr());
+    return py::reinterpret_borrow<py::object>(tree).release().ptr();
 }
 
 void set_logger_disabled(rt::Call& c, bool disabled) {
@@ -102,15 +102,14 @@ void set_logger_disabled(rt::Call& c, bool disabled) {
     geo::set_attr(logger, N("disabled"), disabled ? Py_True : Py_False);
 }
 
-PyObject* export_scene(rt::Call& c) {
-    PyObject* objects = c.args[1];
+PyObject* export_scene(rt::Call& c, py::handle cls, py::handle objects) {
     py::object trimesh = c.global(N("trimesh"));
     py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
-    Py_ssize_t n = PyTuple_GET_SIZE(objects);
+    Py_ssize_t n = PyTuple_GET_SIZE(objects.ptr());
     for (Py_ssize_t i = 0; i < n; ++i) {
-        py::handle obj = PyTuple_GET_ITEM(objects, i);
+        py::handle obj = PyTuple_GET_ITEM(objects.ptr(), i);
         py::dict metadata = geo::identifier_metadata(obj);
-        py::object add = attr(c[0], N("add_geometry_to_scene"));
+        py::object add = attr(cls, N("add_geometry_to_scene"));
         py::object geometry = obj.attr("_to_trimesh")();
         py::object transform = attr(obj, N("_transformation"));
         py::tuple args = py::make_tuple(scene, geometry);
@@ -124,18 +123,19 @@ PyObject* export_scene(rt::Call& c) {
     py::object data = exchange.attr("export_glb")(scene, py::arg("tree_postprocessor") = post);
     py::object manager = file.attr("open_binary")();
     int rc = rt::with_context_as(manager.ptr(), [&](PyObject* stream) -> int {
-        PyObject* r = PyObject_CallMethodOneArg(stream, N("write"), data.ptr());
-        Py_XDECREF(r);
-        return r ? 0 : -1;
+        py::object written =
+            py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(stream, N("write"), data.ptr()));
+        return written ? 0 : -1;
     });
-    if (rc < 0) throw py::error_already_set();
+    if (rc < 0) throw rt::Raised{};
     return file.release().ptr();
 }
 
 PyObject* to_gltf(rt::Call& c) {
+    auto [cls, objects] = c.params<2>();
     set_logger_disabled(c, true);
     // The logger is enabled again on every path.
-    return rt::finally([&] { return export_scene(c); }, [&] { set_logger_disabled(c, false); });
+    return rt::finally([&] { return export_scene(c, cls, objects); }, [&] { set_logger_disabled(c, false); });
 }
 
 int define(PyObject* g) {

@@ -10,35 +10,38 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
-    super.attr("__init__")(py::arg("identifier") = c[2]);
-    geo::set_attr(c[0], N("_children"), steal(PySequence_List(c.args[1])));
+    auto [self, objects, identifier] = c.params<3>();
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    super.attr("__init__")(py::arg("identifier") = identifier);
+    geo::set_attr(self, N("_children"), steal(PySequence_List(objects.ptr())));
     Py_RETURN_NONE;
 }
 
 PyObject* add(rt::Call& c) {
-    py::object children = attr(c[0], N("_children"));
-    PyObject* objects = c.args[1];
-    if (PyList_Check(objects) || PyTuple_Check(objects)) {
+    auto [self, objects] = c.params<2>();
+    py::object children = attr(self, N("_children"));
+    if (PyList_Check(objects.ptr()) || PyTuple_Check(objects.ptr())) {
         // The items are taken before appending: `add(children)` must not chase its own tail.
-        py::object items = steal(PySequence_List(objects));
+        py::object items = steal(PySequence_List(objects.ptr()));
         py::object append = attr(children, N("append"));
         Py_ssize_t n = PyList_GET_SIZE(items.ptr());
         for (Py_ssize_t i = 0; i < n; ++i) steal(PyObject_CallOneArg(append.ptr(), PyList_GET_ITEM(items.ptr(), i)));
     } else {
-        PyObject* r = PyObject_CallMethodOneArg(children.ptr(), N("append"), objects);
-        if (!r) return nullptr;
-        Py_DECREF(r);
+        steal(PyObject_CallMethodOneArg(children.ptr(), N("append"), objects.ptr()));
     }
     Py_RETURN_NONE;
 }
 
-PyObject* children(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("_children")); }
+PyObject* children(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(self.ptr(), N("_children"));
+}
 
 PyObject* duplicate(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object group = c.global(N("Group"));
     py::list copied;
-    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         int is = PyObject_IsInstance(child.ptr(), group.ptr());
@@ -48,14 +51,15 @@ PyObject* duplicate(rt::Call& c) {
     if (PyErr_Occurred()) return nullptr;
     py::object result = group(copied);
     // Shared on purpose: transforms rebind the matrix, so the two stay independent.
-    geo::set_attr(result, N("_transformation"), attr(c[0], N("_transformation")));
+    geo::set_attr(result, N("_transformation"), attr(self, N("_transformation")));
     return result.release().ptr();
 }
 
 PyObject* to_trimesh(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
     py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
-    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         py::dict metadata = geo::identifier_metadata(child);

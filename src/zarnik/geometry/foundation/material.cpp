@@ -46,26 +46,28 @@ constexpr char kOpacityNew[] = "opacity";
 
 // Parameters: self, name, density, price, threejs_type, roughness, metalness, opacity, color.
 PyObject* init(rt::Call& c) {
+    auto [self, name, density, price, threejs_type, roughness, metalness, opacity, color] = c.params<9>();
     py::object id = c.global(N("uuid")).attr("uuid1")();
-    geo::set_attr(c[0], N("uuid"), id);
-    geo::set_attr(c[0], N("name"), c[1]);
-    geo::set_attr(c[0], N("density"), c[2]);
-    geo::set_attr(c[0], N("price"), c[3]);
-    geo::set_attr(c[0], N("color"), c[8]);
-    geo::set_attr(c[0], N("roughness"), c[5]);
-    geo::set_attr(c[0], N("metalness"), c[6]);
-    geo::set_attr(c[0], N("opacity"), c[7]);
+    geo::set_attr(self, N("uuid"), id);
+    geo::set_attr(self, N("name"), name);
+    geo::set_attr(self, N("density"), density);
+    geo::set_attr(self, N("price"), price);
+    geo::set_attr(self, N("color"), color);
+    geo::set_attr(self, N("roughness"), roughness);
+    geo::set_attr(self, N("metalness"), metalness);
+    geo::set_attr(self, N("opacity"), opacity);
     Py_RETURN_NONE;
 }
 
 
 PyObject* to_trimesh(rt::Call& c) {
-    py::object opacity = attr(c[0], N("opacity"));
+    auto [self, n_vertices] = c.params<2>();
+    py::object opacity = attr(self, N("opacity"));
     py::object one = py::int_(1);
     bool opaque = geo::close_default(c, opacity, one);
     py::str mode(opaque ? "OPAQUE" : "BLEND");
 
-    py::object color = attr(c[0], N("color"));
+    py::object color = attr(self, N("color"));
     py::object rgb[3];
     if (PyUnicode_Check(color.ptr())) {
         py::object converted = c.global(N("Color")).attr("hex_to_rgb")(color);
@@ -79,20 +81,20 @@ PyObject* to_trimesh(rt::Call& c) {
 
     py::object trimesh = c.global(N("trimesh"));
     py::object visual = trimesh.attr("visual");
-    py::object name = attr(c[0], N("name"));
-    py::object metalness = attr(c[0], N("metalness"));
-    py::object roughness = attr(c[0], N("roughness"));
+    py::object name = attr(self, N("name"));
+    py::object metalness = attr(self, N("metalness"));
+    py::object roughness = attr(self, N("roughness"));
     py::object full = py::int_(255);
     py::list factor;
     for (auto& component : rgb) factor.append(steal(PyNumber_TrueDivide(component.ptr(), full.ptr())));
-    factor.append(attr(c[0], N("opacity")));
+    factor.append(attr(self, N("opacity")));
     py::object pbr = visual.attr("material").attr("PBRMaterial")(
         py::arg("name") = name, py::arg("metallicFactor") = metalness, py::arg("roughnessFactor") = roughness,
         py::arg("alphaMode") = mode, py::arg("alphaCutoff") = 1.0, py::arg("baseColorFactor") = factor,
         py::arg("doubleSided") = true);
     py::object result = visual.attr("TextureVisuals")(py::arg("material") = pbr);
     py::object np = c.global(N("np"));
-    geo::set_attr(result, N("uv"), np.attr("zeros")(py::make_tuple(c[1], 2)));
+    geo::set_attr(result, N("uv"), np.attr("zeros")(py::make_tuple(n_vertices, 2)));
     return result.release().ptr();
 }
 

@@ -19,21 +19,24 @@ int is_none_like(PyObject* v) {
 }
 
 PyObject* init(rt::Call& c) {
-    for (int i = 1; i <= 3; ++i) {
-        int none = is_none_like(c.args[i]);
+    auto [self, x, y, z] = c.params<4>();
+    const py::handle xyz[3] = {x, y, z};
+    for (py::handle v : xyz) {
+        int none = is_none_like(v.ptr());
         if (none < 0) return nullptr;
         if (none) return rt::fail(PyExc_TypeError, "Cannot instantiate a Point with None.");
     }
     PyObject* const* n = coord_names();
     for (int i = 0; i < 3; ++i)
-        if (geo::store_attr(c.args[0], n[i], c.args[i + 1]) < 0) return nullptr;
+        if (geo::store_attr(self.ptr(), n[i], xyz[i].ptr()) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 
 PyObject* getitem(rt::Call& c) {
-    int i = geo::xyz_index(c.args[1]);
+    auto [self, index] = c.params<2>();
+    int i = geo::xyz_index(index.ptr());
     if (i < 0) return nullptr;
-    return geo::get_attr(c.args[0], coord_names()[i]);
+    return geo::get_attr(self.ptr(), coord_names()[i]);
 }
 
 rt::Gen iter(rt::GenArgs a) {
@@ -63,33 +66,40 @@ PyObject* eq(rt::Call& c) {
 }
 
 PyObject* repr(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::str spec(".3e");
     py::object parts[3];
     for (int i = 0; i < 3; ++i)
-        parts[i] = steal(PyObject_Format(attr(c[0], coord_names()[i]).ptr(), spec.ptr()));
+        parts[i] = steal(PyObject_Format(attr(self, coord_names()[i]).ptr(), spec.ptr()));
     return PyUnicode_FromFormat("Point(%U, %U, %U)", parts[0].ptr(), parts[1].ptr(), parts[2].ptr());
 }
 
 template <int I>
 PyObject* coord(rt::Call& c) {
-    return geo::get_attr(c.args[0], coord_names()[I]);
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), coord_names()[I]);
 }
 
 PyObject* coordinates(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object np = c.global(N("np"));
     py::list values;
-    for (int i = 0; i < 3; ++i) values.append(attr(c[0], coord_names()[i]));
+    for (int i = 0; i < 3; ++i) values.append(attr(self, coord_names()[i]));
     return np.attr("array")(values, py::arg("dtype") = py::module_::import("builtins").attr("float")).release().ptr();
 }
 
 PyObject* copy(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object v[3];
-    for (int i = 0; i < 3; ++i) v[i] = attr(c[0], coord_names()[i]);
+    for (int i = 0; i < 3; ++i) v[i] = attr(self, coord_names()[i]);
     PyObject* args[3] = {v[0].ptr(), v[1].ptr(), v[2].ptr()};
-    return PyObject_Vectorcall((PyObject*)Py_TYPE(c.args[0]), args, 3, nullptr);
+    return PyObject_Vectorcall((PyObject*)Py_TYPE(self.ptr()), args, 3, nullptr);
 }
 
-PyObject* coincides_with(rt::Call& c) { return PyObject_RichCompare(c.args[0], c.args[1], Py_EQ); }
+PyObject* coincides_with(rt::Call& c) {
+    auto [self, other] = c.params<2>();
+    return PyObject_RichCompare(self.ptr(), other.ptr(), Py_EQ);
+}
 
 // point[i] - self._<i> for i = 0, 1, 2, each item read just before its difference is taken.
 rt::Ref vector_to(rt::Call& c) {

@@ -14,7 +14,7 @@ inline py::dict identifier_metadata(py::handle obj) {
     metadata[py::str("default-identifier")] = attr((PyObject*)Py_TYPE(obj.ptr()), N("__name__"));
     py::object identifier = attr(obj, N("_identifier"));
     int t = PyObject_IsTrue(identifier.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw rt::Raised{};
     if (t) metadata[py::str("explicit-identifier")] = identifier;
     return metadata;
 }

@@ -12,37 +12,38 @@ const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
 const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
 
 PyObject* init(rt::Call& c) {
+    auto [self, identifier] = c.params<2>();
     py::object origin = py::make_tuple(0, 0, 0);
     py::object m = geo::call(c.global(N("translation_matrix")), {origin});
-    geo::set_attr(c[0], N("_transformation"), m);
-    geo::set_attr(c[0], N("_identifier"), c[1]);
+    geo::set_attr(self, N("_transformation"), m);
+    geo::set_attr(self, N("_identifier"), identifier);
     Py_RETURN_NONE;
 }
 
 // The new matrix multiplies from the left, so it acts after every earlier transform. The
 // attribute is rebound, never written into: a duplicate group may share the old array.
-PyObject* apply(rt::Call& c, const py::object& matrix) {
-    py::object current = attr(c[0], N("_transformation"));
+PyObject* apply(py::handle self, const py::object& matrix) {
+    py::object current = attr(self, N("_transformation"));
     py::object product = steal(PyNumber_MatrixMultiply(matrix.ptr(), current.ptr()));
-    geo::set_attr(c[0], N("_transformation"), product);
-    return Py_NewRef(c.args[0]);
+    geo::set_attr(self, N("_transformation"), product);
+    return py::reinterpret_borrow<py::object>(self).release().ptr();
 }
 
 PyObject* translate(rt::Call& c) {
     auto [self, translation_vector] = c.params<2>();
-    return apply(c, geo::call(c.global(N("translation_matrix")), {translation_vector}));
+    return apply(self, geo::call(c.global(N("translation_matrix")), {translation_vector}));
 }
 PyObject* rotate(rt::Call& c) {
     auto [self, angle, direction, point] = c.params<4>();
-    return apply(c, geo::call(c.global(N("rotation_matrix")), {angle, direction, point}));
+    return apply(self, geo::call(c.global(N("rotation_matrix")), {angle, direction, point}));
 }
 PyObject* mirror(rt::Call& c) {
     auto [self, point, normal] = c.params<3>();
-    return apply(c, geo::call(c.global(N("reflection_matrix")), {point, normal}));
+    return apply(self, geo::call(c.global(N("reflection_matrix")), {point, normal}));
 }
 PyObject* scale(rt::Call& c) {
     auto [self, scaling_vector] = c.params<2>();
-    return apply(c, geo::call(c.global(N("scaling_matrix")), {scaling_vector}));
+    return apply(self, geo::call(c.global(N("scaling_matrix")), {scaling_vector}));
 }
 
 PyObject* to_trimesh(rt::Call&) {

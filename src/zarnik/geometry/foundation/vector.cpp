@@ -10,17 +10,19 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    if (geo::store_attr(c.args[0], N("x"), c.args[1]) < 0 || geo::store_attr(c.args[0], N("y"), c.args[2]) < 0 ||
-        geo::store_attr(c.args[0], N("z"), c.args[3]) < 0)
+    auto [self, x, y, z] = c.params<4>();
+    if (geo::store_attr(self.ptr(), N("x"), x.ptr()) < 0 || geo::store_attr(self.ptr(), N("y"), y.ptr()) < 0 ||
+        geo::store_attr(self.ptr(), N("z"), z.ptr()) < 0)
         return nullptr;
     Py_RETURN_NONE;
 }
 
 PyObject* getitem(rt::Call& c) {
-    int i = geo::xyz_index(c.args[1]);
+    auto [self, index] = c.params<2>();
+    int i = geo::xyz_index(index.ptr());
     if (i < 0) return nullptr;
     PyObject* n = i == 0 ? N("x") : i == 1 ? N("y") : N("z");
-    return geo::get_attr(c.args[0], n);
+    return geo::get_attr(self.ptr(), n);
 }
 
 rt::Gen iter(rt::GenArgs a) {
@@ -30,12 +32,13 @@ rt::Gen iter(rt::GenArgs a) {
 }
 
 PyObject* eq(rt::Call& c) {
+    auto [self, other] = c.params<2>();
     py::object cls = c.global(N("Vector"));
-    int is = PyObject_IsInstance(c.args[1], cls.ptr());
+    int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
     for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        py::object a = attr(c[0], n), b = attr(c[1], n);
+        py::object a = attr(self, n), b = attr(other, n);
         int close = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
         if (close < 0) return nullptr;
         if (!close) Py_RETURN_FALSE;
@@ -44,10 +47,11 @@ PyObject* eq(rt::Call& c) {
 }
 
 PyObject* repr(rt::Call& c) {
+    auto [self] = c.params<1>();
     // each component is read and formatted before the next is read
     py::object parts[3];
     int k = 0;
-    for (PyObject* n : {N("x"), N("y"), N("z")}) parts[k++] = steal(PyObject_Format(attr(c[0], n).ptr(), nullptr));
+    for (PyObject* n : {N("x"), N("y"), N("z")}) parts[k++] = steal(PyObject_Format(attr(self, n).ptr(), nullptr));
     return PyUnicode_FromFormat("Vector(%U, %U, %U)", parts[0].ptr(), parts[1].ptr(), parts[2].ptr());
 }
 
@@ -58,10 +62,11 @@ PyObject* build(py::handle self, py::handle x, py::handle y, py::handle z) {
 }
 
 PyObject* neg(rt::Call& c) {
-    py::object x = steal(PyNumber_Negative(attr(c[0], N("x")).ptr()));
-    py::object y = steal(PyNumber_Negative(attr(c[0], N("y")).ptr()));
-    py::object z = steal(PyNumber_Negative(attr(c[0], N("z")).ptr()));
-    return build(c[0], x, y, z);
+    auto [self] = c.params<1>();
+    py::object x = steal(PyNumber_Negative(attr(self, N("x")).ptr()));
+    py::object y = steal(PyNumber_Negative(attr(self, N("y")).ptr()));
+    py::object z = steal(PyNumber_Negative(attr(self, N("z")).ptr()));
+    return build(self, x, y, z);
 }
 
 template <binaryfunc op>
@@ -83,26 +88,32 @@ PyObject* pairwise(rt::Call& c) {
 }
 
 PyObject* mul(rt::Call& c) {
+    auto [self, other] = c.params<2>();
     py::object r[3];
     int k = 0;
-    for (PyObject* n : {N("x"), N("y"), N("z")}) r[k++] = steal(PyNumber_Multiply(attr(c[0], n).ptr(), c.args[1]));
-    return build(c[0], r[0], r[1], r[2]);
+    for (PyObject* n : {N("x"), N("y"), N("z")}) r[k++] = steal(PyNumber_Multiply(attr(self, n).ptr(), other.ptr()));
+    return build(self, r[0], r[1], r[2]);
 }
 
-PyObject* rmul(rt::Call& c) { return PyObject_CallMethodOneArg(c.args[0], N("__mul__"), c.args[1]); }
+PyObject* rmul(rt::Call& c) {
+    auto [self, other] = c.params<2>();
+    return PyObject_CallMethodOneArg(self.ptr(), N("__mul__"), other.ptr());
+}
 
 PyObject* squared_magnitude(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object two = py::int_(2);
     py::object sum;
     for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        py::object sq = steal(PyNumber_Power(attr(c[0], n).ptr(), two.ptr(), Py_None));
+        py::object sq = steal(PyNumber_Power(attr(self, n).ptr(), two.ptr(), Py_None));
         sum = sum ? steal(PyNumber_Add(sum.ptr(), sq.ptr())) : sq;
     }
     return sum.release().ptr();
 }
 
 PyObject* magnitude(rt::Call& c) {
-    py::object sq = attr(c[0], N("squared_magnitude"));
+    auto [self] = c.params<1>();
+    py::object sq = attr(self, N("squared_magnitude"));
     double v = PyFloat_AsDouble(sq.ptr());
     if (v == -1.0 && PyErr_Occurred()) return nullptr;
     if (v < 0) return rt::fail(PyExc_ValueError, "math domain error");
@@ -110,16 +121,18 @@ PyObject* magnitude(rt::Call& c) {
 }
 
 PyObject* coordinates(rt::Call& c) {
-    py::object x = attr(c[0], N("x")), y = attr(c[0], N("y")), z = attr(c[0], N("z"));
+    auto [self] = c.params<1>();
+    py::object x = attr(self, N("x")), y = attr(self, N("y")), z = attr(self, N("z"));
     return py::make_tuple(x, y, z).release().ptr();
 }
 
 PyObject* normalize(rt::Call& c) {
-    py::object m = attr(c[0], N("magnitude"));
+    auto [self] = c.params<1>();
+    py::object m = attr(self, N("magnitude"));
     py::object r[3];
     int k = 0;
     for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        PyObject* q = PyNumber_TrueDivide(attr(c[0], n).ptr(), m.ptr());
+        PyObject* q = PyNumber_TrueDivide(attr(self, n).ptr(), m.ptr());
         if (!q) {
             if (PyErr_ExceptionMatches(PyExc_ZeroDivisionError))
                 rt::raise_from_current(PyExc_ValueError, "Null vector can't be normalized");
@@ -127,7 +140,7 @@ PyObject* normalize(rt::Call& c) {
         }
         r[k++] = steal(q);
     }
-    return build(c[0], r[0], r[1], r[2]);
+    return build(self, r[0], r[1], r[2]);
 }
 
 // One product a.<na> * b.<nb>, its two reads and the multiplication in source order. Float
@@ -183,20 +196,21 @@ rt::Ref dot(rt::Call& c) {
 
 // component i is a[j] * b[l] - a[l] * b[j], evaluated as written, component by component
 PyObject* cross(rt::Call& c) {
+    auto [self, other] = c.params<2>();
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
     static const int J[3] = {1, 2, 0}, L[3] = {2, 0, 1};
     py::object r[3];
     for (int i = 0; i < 3; ++i) {
         PyObject *j = names[J[i]], *l = names[L[i]];
         Term p, q;
-        if (!product(c.args[0], j, c.args[1], l, p) || !product(c.args[0], l, c.args[1], j, q) ||
+        if (!product(self.ptr(), j, other.ptr(), l, p) || !product(self.ptr(), l, other.ptr(), j, q) ||
             !combine(p, q, true))
             return nullptr;
         rt::Ref o = as_object(p);
         if (!o) return nullptr;
         r[i] = py::reinterpret_steal<py::object>(o.release());
     }
-    return build(c[0], r[0], r[1], r[2]);
+    return build(self, r[0], r[1], r[2]);
 }
 
 int define(PyObject* g) {

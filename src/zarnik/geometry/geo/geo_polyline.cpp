@@ -22,14 +22,15 @@ const Kind kPolygon{"GeoPolygon", 3, "GeoPolygon should have at least three poin
 
 template <const Kind& K>
 PyObject* init(rt::Call& c) {
-    if (PyTuple_GET_SIZE(c.args[1]) < K.min_points) return rt::fail(PyExc_ValueError, K.too_few);
-    if (PyObject_SetAttr(c.args[0], N("_points"), c.args[1]) < 0) return nullptr;
+    auto [self, points] = c.params<2>();
+    if (PyTuple_GET_SIZE(points.ptr()) < K.min_points) return rt::fail(PyExc_ValueError, K.too_few);
+    if (PyObject_SetAttr(self.ptr(), N("_points"), points.ptr()) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 
 Py_ssize_t size(py::handle o) {
     Py_ssize_t n = PyObject_Size(o.ptr());
-    if (n < 0) throw py::error_already_set();
+    if (n < 0) throw rt::Raised{};
     return n;
 }
 
@@ -37,13 +38,13 @@ Py_ssize_t size(py::handle o) {
 // the same container unequal to itself, as the points' own equality says.
 template <const Kind& K>
 PyObject* eq(rt::Call& c) {
-    PyObject* other = c.args[1];
+    auto [self, other] = c.params<2>();
     py::object cls = c.global(K.cls_name());
-    int is = PyObject_IsInstance(other, cls.ptr());
+    int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    if (size(attr(c[0], N("_points"))) != size(attr(other, N("points")))) Py_RETURN_FALSE;
-    py::object mine = steal(PyObject_GetIter(attr(c[0], N("_points")).ptr()));
+    if (size(attr(self, N("_points"))) != size(attr(other, N("points")))) Py_RETURN_FALSE;
+    py::object mine = steal(PyObject_GetIter(attr(self, N("_points")).ptr()));
     py::object theirs = steal(PyObject_GetIter(attr(other, N("points")).ptr()));
     for (;;) {
         py::object a = py::reinterpret_steal<py::object>(PyIter_Next(mine.ptr()));
@@ -61,21 +62,28 @@ PyObject* eq(rt::Call& c) {
 
 template <const Kind& K>
 PyObject* repr(rt::Call& c) {
-    py::object points = attr(c[0], N("_points"));
+    auto [self] = c.params<1>();
+    py::object points = attr(self, N("_points"));
     py::list parts;
     py::object it = steal(PyObject_GetIter(points.ptr()));
     while (PyObject* p = PyIter_Next(it.ptr())) {
         py::object keep = steal(p);
         parts.append(steal(PyObject_Repr(p)));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     py::object joined = steal(PyUnicode_Join(py::str(", ").ptr(), parts.ptr()));
     return PyUnicode_FromFormat("%s(%U)", K.name, joined.ptr());
 }
 
-PyObject* iter(rt::Call& c) { return PyObject_GetIter(attr(c[0], N("_points")).ptr()); }
+PyObject* iter(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetIter(attr(self, N("_points")).ptr());
+}
 
-PyObject* points(rt::Call& c) { return PySequence_List(attr(c[0], N("_points")).ptr()); }
+PyObject* points(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PySequence_List(attr(self, N("_points")).ptr());
+}
 
 template <const Kind& K>
 int define(PyObject* g) {

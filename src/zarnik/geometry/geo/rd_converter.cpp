@@ -44,11 +44,11 @@ bool outside(const Axis& a, PyObject* value, bool plain, double d) {
     if (plain) return d < a.lo || d > a.hi;
     py::object lt = steal(PyObject_RichCompare(value, bound(a, a.lo).ptr(), Py_LT));
     int t = PyObject_IsTrue(lt.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw rt::Raised{};
     if (t) return true;
     py::object gt = steal(PyObject_RichCompare(value, bound(a, a.hi).ptr(), Py_GT));
     t = PyObject_IsTrue(gt.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw rt::Raised{};
     return t != 0;
 }
 
@@ -60,11 +60,11 @@ void warn(rt::Call& c, const char* message) {
 }
 
 // Read both items, warning about each axis right after reading it.
-void read_checked(rt::Call& c, const Axis& a0, const Axis& a1, py::object v[2], double d[2], bool plain[2]) {
-    PyObject* coords = c.args[0];
+void read_checked(rt::Call& c, py::handle coords, const Axis& a0, const Axis& a1, py::object v[2], double d[2],
+                  bool plain[2]) {
     const Axis* axes[2] = {&a0, &a1};
     for (int i = 0; i < 2; ++i) {
-        v[i] = item(coords, i);
+        v[i] = item(coords.ptr(), i);
         plain[i] = rt::plain_number(v[i].ptr(), d[i]);
         if (outside(*axes[i], v[i].ptr(), plain[i], d[i])) warn(c, axes[i]->warning);
     }
@@ -128,10 +128,11 @@ py::object series(const rd::Term* terms, size_t n, py::handle a, py::handle b) {
 }
 
 rt::Ref from_rd_to_wgs(rt::Call& c) {
+    auto [coords] = c.params<1>();
     py::object v[2];
     double d[2];
     bool plain[2];
-    read_checked(c, kX, kY, v, d, plain);
+    read_checked(c, coords, kX, kY, v, d, plain);
     Constants k = read_constants(c);
     if (plain[0] && plain[1] && k.plain) {
         double out[2];
@@ -149,10 +150,11 @@ rt::Ref from_rd_to_wgs(rt::Call& c) {
 }
 
 rt::Ref from_wgs_to_rd(rt::Call& c) {
+    auto [coords] = c.params<1>();
     py::object v[2];
     double d[2];
     bool plain[2];
-    read_checked(c, kLat, kLon, v, d, plain);
+    read_checked(c, coords, kLat, kLon, v, d, plain);
     Constants k = read_constants(c);
     if (plain[0] && plain[1] && k.plain) {
         double out[2];

@@ -26,8 +26,9 @@ using geo::mul;
 py::object square(py::handle a) { return geo::pow_int(a, 2); }
 
 PyObject* spherical_to_cartesian(rt::Call& c) {
+    auto [spherical_coordinates] = c.params<1>();
     py::object v[3];
-    geo::unpack(c[0], v, 3);
+    geo::unpack(spherical_coordinates, v, 3);
     py::object math = c.global(N("math"));
     py::object r = v[0], theta = v[1], phi = v[2];
     py::object x = mul(r, call1(math, N("sin"), theta));
@@ -39,8 +40,8 @@ PyObject* spherical_to_cartesian(rt::Call& c) {
 }
 
 PyObject* cartesian_to_spherical(rt::Call& c) {
+    auto [p] = c.params<1>();
     py::object math = c.global(N("math"));
-    py::handle p = c[0];
     // p[i] as the subscript operator reads it (mappings keyed by integers included)
     auto item = [&](int i) { return geo::item(p, i); };
     py::object sqrt = geo::attr(math, N("sqrt"));
@@ -58,8 +59,9 @@ PyObject* cartesian_to_spherical(rt::Call& c) {
 }
 
 PyObject* cylindrical_to_cartesian(rt::Call& c) {
+    auto [cylindrical_coordinates] = c.params<1>();
     py::object v[3];
-    geo::unpack(c[0], v, 3);
+    geo::unpack(cylindrical_coordinates, v, 3);
     py::object math = c.global(N("math"));
     py::object x = v[0] * math.attr("cos")(v[1]);
     py::object y = v[0] * math.attr("sin")(v[1]);
@@ -67,8 +69,9 @@ PyObject* cylindrical_to_cartesian(rt::Call& c) {
 }
 
 PyObject* cartesian_to_cylindrical(rt::Call& c) {
+    auto [cartesian_coordinates] = c.params<1>();
     py::object v[3];
-    geo::unpack(c[0], v, 3);
+    geo::unpack(cartesian_coordinates, v, 3);
     py::object math = c.global(N("math"));
     py::object sqrt = geo::attr(math, N("sqrt"));
     py::object s = square(v[0]);

@@ -11,7 +11,8 @@ namespace ZARNIK_UNIT {
 
 
 PyObject* current_next(rt::Call& c) {
-    py::object pair = c.global(N("tee"))(c[0]);
+    auto [lst] = c.params<1>();
+    py::object pair = c.global(N("tee"))(lst);
     py::object first = steal(PySequence_GetItem(pair.ptr(), 0));
     py::object second = steal(PySequence_GetItem(pair.ptr(), 1));
     // Advancing by one now draws the first element at the call, as the pairing needs it anyway.
@@ -20,7 +21,7 @@ PyObject* current_next(rt::Call& c) {
 }
 
 PyObject* circumference_is_clockwise(rt::Call& c) {
-    py::handle points = c[0];
+    auto [points] = c.params<1>();
     py::object first = geo::item(points, 0);
     py::object last = geo::item(points, -1);
     int closed = geo::equal(first.ptr(), last.ptr());
@@ -49,22 +50,24 @@ PyObject* circumference_is_clockwise(rt::Call& c) {
 }
 
 PyObject* add_point(rt::Call& c) {
-    py::list unique = steal(PySequence_List(c.args[0]));
+    auto [unique_points, point] = c.params<2>();
+    py::list unique = steal(PySequence_List(unique_points.ptr()));
     Py_ssize_t n = PyList_GET_SIZE(unique.ptr());
     for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(unique.ptr()); ++i) {
         py::object entry = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(unique.ptr(), i));
-        int eq = geo::equal(entry.ptr(), c.args[1]);
+        int eq = geo::equal(entry.ptr(), point.ptr());
         if (eq < 0) return nullptr;
         if (eq) return py::make_tuple(unique, py::int_(i)).release().ptr();
     }
-    unique.append(c[1]);
+    unique.append(point);
     return py::make_tuple(unique, py::int_(PyList_GET_SIZE(unique.ptr()) - 1)).release().ptr();
 }
 
 PyObject* get_vertices_faces(rt::Call& c) {
+    auto [triangles] = c.params<1>();
     py::dict kwargs;
     kwargs["skip_duplicate_vertices_check"] = py::bool_(false);
-    py::object assembly = c.global(N("TriangleAssembly"))(c[0], **kwargs);
+    py::object assembly = c.global(N("TriangleAssembly"))(triangles, **kwargs);
     return assembly.attr("_get_vertices_and_faces")().release().ptr();
 }
 

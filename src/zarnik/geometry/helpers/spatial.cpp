@@ -34,25 +34,28 @@ PyObject* points_are_coplanar(rt::Call& c) {
 }
 
 PyObject* lines_in_same_plane(rt::Call& c) {
-    py::object a = attr(c[0], N("start_point"));
-    py::object b = attr(c[0], N("end_point"));
-    py::object d = attr(c[1], N("start_point"));
-    py::object e = attr(c[1], N("end_point"));
+    auto [line1, line2] = c.params<2>();
+    py::object a = attr(line1, N("start_point"));
+    py::object b = attr(line1, N("end_point"));
+    py::object d = attr(line2, N("start_point"));
+    py::object e = attr(line2, N("end_point"));
     py::list points;
     for (py::handle p : {a, b, d, e}) points.append(p);
     return c.global(N("points_are_coplanar"))(points).release().ptr();
 }
 
 PyObject* calculate_distance_vector(rt::Call& c) {
+    auto [start_point, end_point] = c.params<2>();
     py::object np = c.global(N("np"));
-    py::object end = np.attr("array")(tuple_of(c[1]));
-    py::object start = np.attr("array")(tuple_of(c[0]));
+    py::object end = np.attr("array")(tuple_of(end_point));
+    py::object start = np.attr("array")(tuple_of(start_point));
     return PyNumber_Subtract(end.ptr(), start.ptr());
 }
 
 PyObject* convert_points_for_lathe(rt::Call& c) {
+    auto [points] = c.params<1>();
     py::list out;
-    for (py::handle p : c[0]) {
+    for (py::handle p : points) {
         py::object x = steal(PyNumber_Float(attr(p, N("x")).ptr()));
         py::object y = steal(PyNumber_Float(attr(p, N("y")).ptr()));
         py::dict record;
@@ -64,17 +67,19 @@ PyObject* convert_points_for_lathe(rt::Call& c) {
 }
 
 PyObject* volume_cone(rt::Call& c) {
+    auto [r, h] = c.params<2>();
     py::object pi = attr(c.global(N("math")), N("pi"));
     py::object v = steal(PyNumber_Multiply(py::float_(0.3333333333333333).ptr(), pi.ptr()));
-    v = steal(PyNumber_Multiply(v.ptr(), pow2(c[0]).ptr()));
-    return PyNumber_Multiply(v.ptr(), c.args[1]);
+    v = steal(PyNumber_Multiply(v.ptr(), pow2(r).ptr()));
+    return PyNumber_Multiply(v.ptr(), h.ptr());
 }
 
 PyObject* surface_cone_without_base(rt::Call& c) {
+    auto [r, h] = c.params<2>();
     py::object math = c.global(N("math"));
-    py::object front = steal(PyNumber_Multiply(attr(math, N("pi")).ptr(), c.args[0]));
-    py::object r2 = pow2(c[0]);
-    py::object h2 = pow2(c[1]);
+    py::object front = steal(PyNumber_Multiply(attr(math, N("pi")).ptr(), r.ptr()));
+    py::object r2 = pow2(r);
+    py::object h2 = pow2(h);
     py::object slant = math.attr("sqrt")(steal(PyNumber_Add(r2.ptr(), h2.ptr())));
     return PyNumber_Multiply(front.ptr(), slant.ptr());
 }

@@ -36,16 +36,18 @@ py::object from_hit(lines::Fast& f, const seg::Hit& h) {
 // Exact floats and small ints compare the same in C, and the chained comparison then gives a
 // plain bool, as the runtime does.
 PyObject* between_bounds(rt::Call& c) {
+    auto [x_, x1_, x2_, inclusive] = c.params<4>();
     PyObject* atol_obj = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));
     if (!atol_obj && PyErr_Occurred()) return nullptr;
     double x, x1, x2, atol;
-    if (atol_obj && rt::plain_number(atol_obj, atol) && atol >= 0 && rt::plain_number(c.args[0], x) &&
-        rt::plain_number(c.args[1], x1) && rt::plain_number(c.args[2], x2)) {
-        if (num::isclose(x, x1, num::kDefaultRelTol, atol) || num::isclose(x, x2, num::kDefaultRelTol, atol)) return Py_NewRef(c.args[3]);
+    if (atol_obj && rt::plain_number(atol_obj, atol) && atol >= 0 && rt::plain_number(x_.ptr(), x) &&
+        rt::plain_number(x1_.ptr(), x1) && rt::plain_number(x2_.ptr(), x2)) {
+        if (num::isclose(x, x1, num::kDefaultRelTol, atol) || num::isclose(x, x2, num::kDefaultRelTol, atol))
+            return py::reinterpret_borrow<py::object>(inclusive).release().ptr();
         return PyBool_FromLong((x1 < x && x < x2) || (x2 < x && x < x1));
     }
-    py::handle x_ = c[0], x1_ = c[1], x2_ = c[2];
-    if (close_atol(c, x_, x1_) || close_atol(c, x_, x2_)) return Py_NewRef(c.args[3]);
+    if (close_atol(c, x_, x1_) || close_atol(c, x_, x2_))
+        return py::reinterpret_borrow<py::object>(inclusive).release().ptr();
     py::object first = compare(x1_, x_, Py_LT);
     if (truth(first)) first = compare(x_, x2_, Py_LT);
     if (truth(first)) return first.release().ptr();
@@ -55,16 +57,24 @@ PyObject* between_bounds(rt::Call& c) {
 }
 
 PyObject* forward_bounds(rt::Call& c) {
-    return call(c.global(N("_between_bounds")), {c[0], c[1], c[2], c[3]}).release().ptr();
+    auto [value, bound1, bound2, inclusive] = c.params<4>();
+    return call(c.global(N("_between_bounds")), {value, bound1, bound2, inclusive}).release().ptr();
 }
 
 // ---------------------------------------------------------------------------------------
 // Forwarders
 
-PyObject* line_is_horizontal(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("horizontal")); }
-PyObject* line_is_vertical(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("vertical")); }
+PyObject* line_is_horizontal(rt::Call& c) {
+    auto [line] = c.params<1>();
+    return PyObject_GetAttr(line.ptr(), N("horizontal"));
+}
+PyObject* line_is_vertical(rt::Call& c) {
+    auto [line] = c.params<1>();
+    return PyObject_GetAttr(line.ptr(), N("vertical"));
+}
 PyObject* get_line_function_parameters(rt::Call& c) {
-    return PyObject_CallMethodNoArgs(c.args[0], N("get_line_function_parameters"));
+    auto [line] = c.params<1>();
+    return PyObject_CallMethodNoArgs(line.ptr(), N("get_line_function_parameters"));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -104,11 +114,12 @@ int fast_lines(rt::Call& c, lines::Fast& f, std::initializer_list<std::pair<PyOb
 }
 
 PyObject* extended_line_with_x(rt::Call& c) {
+    auto [line, x_obj] = c.params<2>();
     lines::Fast f;
     seg::Seg l;
     double x;
-    if (rt::plain_number(c.args[1], x) && std::isfinite(x)) {
-        int rc = fast_lines(c, f, {{c.args[0], &l}});
+    if (rt::plain_number(x_obj.ptr(), x) && std::isfinite(x)) {
+        int rc = fast_lines(c, f, {{line.ptr(), &l}});
         if (rc < 0) return nullptr;
         if (rc == 1) {
             double a, b;
@@ -116,24 +127,24 @@ PyObject* extended_line_with_x(rt::Call& c) {
                 double y = a * x + b;
                 if (std::isfinite(y)) {
                     py::object py_y = lines::float64(f, y);
-                    PyObject* args[2] = {c.args[1], py_y.ptr()};
+                    PyObject* args[2] = {x_obj.ptr(), py_y.ptr()};
                     return PyObject_Vectorcall(f.point_cls.ptr(), args, 2, nullptr);
                 }
             }
         }
     }
     py::object a, b;
-    unpack2(call(c.global(N("get_line_function_parameters")), {c[0]}), a, b);
-    py::object y = steal(PyNumber_Multiply(a.ptr(), c.args[1]));
+    unpack2(call(c.global(N("get_line_function_parameters")), {line}), a, b);
+    py::object y = steal(PyNumber_Multiply(a.ptr(), x_obj.ptr()));
     y = steal(PyNumber_Add(y.ptr(), b.ptr()));
-    return point_xy(c, c[1], y).release().ptr();
+    return point_xy(c, x_obj, y).release().ptr();
 }
 
 // (y - b) / a in the kernel; false when the object level must answer (error set when it failed).
-bool fast_with_y(rt::Call& c, lines::Fast& f, seg::Seg& l, double& x) {
+bool fast_with_y(rt::Call& c, py::handle line, py::handle y_intersection, lines::Fast& f, seg::Seg& l, double& x) {
     double y;
-    if (!rt::plain_number(c.args[1], y) || !std::isfinite(y)) return false;
-    if (fast_lines(c, f, {{c.args[0], &l}}) != 1) return false;
+    if (!rt::plain_number(y_intersection.ptr(), y) || !std::isfinite(y)) return false;
+    if (fast_lines(c, f, {{line.ptr(), &l}}) != 1) return false;
     double a, b;
     if (!seg::line_function(l, f.tol, a, b) || a == 0) return false;
     x = (y - b) / a;
@@ -141,30 +152,32 @@ bool fast_with_y(rt::Call& c, lines::Fast& f, seg::Seg& l, double& x) {
 }
 
 PyObject* extended_line_with_y(rt::Call& c) {
+    auto [line, y_intersection] = c.params<2>();
     lines::Fast f;
     seg::Seg l;
     double x;
-    if (fast_with_y(c, f, l, x)) return lines::float64(f, x).release().ptr();
+    if (fast_with_y(c, line, y_intersection, f, l, x)) return lines::float64(f, x).release().ptr();
     if (PyErr_Occurred()) return nullptr;
     py::object a, b;
-    unpack2(call(c.global(N("get_line_function_parameters")), {c[0]}), a, b);
-    py::object d = steal(PyNumber_Subtract(c.args[1], b.ptr()));
+    unpack2(call(c.global(N("get_line_function_parameters")), {line}), a, b);
+    py::object d = steal(PyNumber_Subtract(y_intersection.ptr(), b.ptr()));
     return PyNumber_TrueDivide(d.ptr(), a.ptr());
 }
 
 PyObject* bounded_line_with_y(rt::Call& c) {
+    auto [line, y_intersection] = c.params<2>();
     lines::Fast f;
     seg::Seg l;
     double x;
     if (lines::is_own_function(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
-        fast_with_y(c, f, l, x)) {
+        fast_with_y(c, line, y_intersection, f, l, x)) {
         if (!seg::between_bounds(x, l.sx, l.ex, true, f.tol.atol)) Py_RETURN_NONE;
         return lines::float64(f, x).release().ptr();
     }
     if (PyErr_Occurred()) return nullptr;
-    py::object x_obj = call(c.global(N("calculate_intersection_extended_line_with_y")), {c[0], c[1]});
-    py::object sx = attr(attr(c[0], N("start_point")), N("x"));
-    py::object ex = attr(attr(c[0], N("end_point")), N("x"));
+    py::object x_obj = call(c.global(N("calculate_intersection_extended_line_with_y")), {line, y_intersection});
+    py::object sx = attr(attr(line, N("start_point")), N("x"));
+    py::object ex = attr(attr(line, N("end_point")), N("x"));
     if (truth(call(c.global(N("_between_bounds")), {x_obj, sx, ex}))) return x_obj.release().ptr();
     Py_RETURN_NONE;
 }
@@ -192,15 +205,16 @@ py::object extended_lines_objects(rt::Call& c, py::handle l1, py::handle l2) {
 }
 
 PyObject* extended_lines(rt::Call& c) {
+    auto [extended_line1, extended_line2] = c.params<2>();
     lines::Fast f;
     seg::Seg l1, l2;
-    int rc = fast_lines(c, f, {{c.args[0], &l1}, {c.args[1], &l2}});
+    int rc = fast_lines(c, f, {{extended_line1.ptr(), &l1}, {extended_line2.ptr(), &l2}});
     if (rc < 0) return nullptr;
     if (rc == 1) {
         seg::Hit h = seg::extended_lines(l1, l2, f.tol);
         if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
     }
-    return extended_lines_objects(c, c[0], c[1]).release().ptr();
+    return extended_lines_objects(c, extended_line1, extended_line2).release().ptr();
 }
 
 py::object bounded_line_extended_line_objects(rt::Call& c, py::handle bl, py::handle el, py::handle inclusive) {
@@ -221,18 +235,19 @@ py::object bounded_line_extended_line_objects(rt::Call& c, py::handle bl, py::ha
 }
 
 PyObject* bounded_line_extended_line(rt::Call& c) {
+    auto [bounded_line, extended_line, inclusive] = c.params<3>();
     lines::Fast f;
     seg::Seg bl, el;
-    bool inclusive;
-    if (lines::plain_truth(c.args[2], inclusive)) {
-        int rc = fast_lines(c, f, {{c.args[0], &bl}, {c.args[1], &el}});
+    bool touch;
+    if (lines::plain_truth(inclusive.ptr(), touch)) {
+        int rc = fast_lines(c, f, {{bounded_line.ptr(), &bl}, {extended_line.ptr(), &el}});
         if (rc < 0) return nullptr;
         if (rc == 1) {
-            seg::Hit h = seg::bounded_line_extended_line(bl, el, inclusive, f.tol);
+            seg::Hit h = seg::bounded_line_extended_line(bl, el, touch, f.tol);
             if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
         }
     }
-    return bounded_line_extended_line_objects(c, c[0], c[1], c[2]).release().ptr();
+    return bounded_line_extended_line_objects(c, bounded_line, extended_line, inclusive).release().ptr();
 }
 
 py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::handle inclusive) {
@@ -263,18 +278,19 @@ py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::
 }
 
 PyObject* bounded_lines(rt::Call& c) {
+    auto [bounded_line1, bounded_line2, inclusive] = c.params<3>();
     lines::Fast f;
     seg::Seg l1, l2;
-    bool inclusive;
-    if (lines::plain_truth(c.args[2], inclusive)) {
-        int rc = fast_lines(c, f, {{c.args[0], &l1}, {c.args[1], &l2}});
+    bool touch;
+    if (lines::plain_truth(inclusive.ptr(), touch)) {
+        int rc = fast_lines(c, f, {{bounded_line1.ptr(), &l1}, {bounded_line2.ptr(), &l2}});
         if (rc < 0) return nullptr;
         if (rc == 1) {
-            seg::Hit h = seg::bounded_lines(l1, l2, inclusive, f.tol);
+            seg::Hit h = seg::bounded_lines(l1, l2, touch, f.tol);
             if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
         }
     }
-    return bounded_lines_objects(c, c[0], c[1], c[2]).release().ptr();
+    return bounded_lines_objects(c, bounded_line1, bounded_line2, inclusive).release().ptr();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -282,7 +298,8 @@ PyObject* bounded_lines(rt::Call& c) {
 
 
 // 1 decided in the kernel (result in `out`), 0 when the objects must answer, -1 error.
-int point_on_line_fast(rt::Call& c, PyObject*& out) {
+int point_on_line_fast(rt::Call& c, py::handle point_like, py::handle line_like, py::handle inclusive,
+                       py::object& out) {
     lines::Fast f;
     int rc = lines::fast_begin(c.globals, f);
     if (rc != 1) return rc;
@@ -290,28 +307,29 @@ int point_on_line_fast(rt::Call& c, PyObject*& out) {
     if (!vector || !lines::is_library_class(c.globals, vector)) return PyErr_Occurred() ? -1 : 0;
     double p[3];
     seg::Seg l;
-    rc = lines::read_point_like(f, c.args[0], p);
-    if (rc == 1) rc = lines::read_line_like(f, c.args[1], l);
+    rc = lines::read_point_like(f, point_like.ptr(), p);
+    if (rc == 1) rc = lines::read_line_like(f, line_like.ptr(), l);
     if (rc != 1) return rc;
     switch (seg::point_on_segment(p[0], p[1], p[2], l, f.tol)) {
-        case seg::OnSegment::AtEnd: out = Py_NewRef(c.args[2]); return 1;
-        case seg::OnSegment::Inside: out = Py_NewRef(Py_True); return 1;
-        case seg::OnSegment::Outside: out = Py_NewRef(Py_False); return 1;
+        case seg::OnSegment::AtEnd: out = py::reinterpret_borrow<py::object>(inclusive); return 1;
+        case seg::OnSegment::Inside: out = py::reinterpret_borrow<py::object>(Py_True); return 1;
+        case seg::OnSegment::Outside: out = py::reinterpret_borrow<py::object>(Py_False); return 1;
         case seg::OnSegment::Fallback: break;
     }
     return 0;
 }
 
 PyObject* point_is_on_bounded_line(rt::Call& c) {
-    PyObject* fast = nullptr;
-    int rc = point_on_line_fast(c, fast);
+    auto [point_like, line_like, inclusive] = c.params<3>();
+    py::object fast;
+    int rc = point_on_line_fast(c, point_like, line_like, inclusive, fast);
     if (rc < 0) return nullptr;
-    if (rc == 1) return fast;
-    py::object point = splat(c.global(N("Point")), c[0]);
-    py::object line = splat(c.global(N("Line")), c[1]);
+    if (rc == 1) return fast.release().ptr();
+    py::object point = splat(c.global(N("Point")), point_like);
+    py::object line = splat(c.global(N("Line")), line_like);
     if (truth(compare(point, attr(line, N("start_point")), Py_EQ)) ||
         truth(compare(point, attr(line, N("end_point")), Py_EQ)))
-        return Py_NewRef(c.args[2]);
+        return py::reinterpret_borrow<py::object>(inclusive).release().ptr();
     py::object v = steal(PyObject_CallMethodOneArg(attr(line, N("start_point")).ptr(), N("vector_to"), point.ptr()));
     py::object unit = steal(PyObject_CallMethodNoArgs(v.ptr(), N("normalize")));
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));

@@ -36,18 +36,19 @@ py::object full_direction(py::handle self) {
 }
 
 PyObject* init(rt::Call& c) {
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    auto [self, start_point, end_point, color, identifier] = c.params<5>();
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     py::object base_init = attr(super, N("__init__"));
     static geo::KwNames kw{"identifier"};
-    PyObject* args[1] = {c.args[4]};
+    PyObject* args[1] = {identifier.ptr()};
     steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw.get()));
     py::object point = c.global(N("Point"));
-    py::object start = splat(point, c[1]);
-    py::object end = splat(point, c[2]);
+    py::object start = splat(point, start_point);
+    py::object end = splat(point, end_point);
     if (truth(eq(start, end))) return rt::fail(PyExc_ValueError, "Start and end point may not coincide");
-    geo::set_attr(c[0], N("_orig_start_point"), start);
-    geo::set_attr(c[0], N("_orig_end_point"), end);
-    geo::set_attr(c[0], N("color"), c[3]);
+    geo::set_attr(self, N("_orig_start_point"), start);
+    geo::set_attr(self, N("_orig_end_point"), end);
+    geo::set_attr(self, N("color"), color);
     Py_RETURN_NONE;
 }
 
@@ -55,10 +56,11 @@ PyObject* start_point(rt::Call& c) { return lines::transformed_point(c, N("_orig
 PyObject* end_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_end_point")).release().ptr(); }
 
 PyObject* getitem(rt::Call& c) {
-    int i = geo::xyz_index(c.args[1]);
+    auto [self, index] = c.params<2>();
+    int i = geo::xyz_index(index.ptr());
     if (i < 0) return nullptr;
     if (i == 2) return rt::fail(PyExc_IndexError, "list index out of range");
-    return PyObject_GetAttr(c.args[0], i == 0 ? N("start_point") : N("end_point"));
+    return PyObject_GetAttr(self.ptr(), i == 0 ? N("start_point") : N("end_point"));
 }
 
 rt::Gen iter(rt::GenArgs a) {
@@ -70,41 +72,47 @@ rt::Gen iter(rt::GenArgs a) {
 }
 
 PyObject* line_eq(rt::Call& c) {
+    auto [self, other] = c.params<2>();
     py::object cls = c.global(N("Line"));
-    int is = PyObject_IsInstance(c.args[1], cls.ptr());
+    int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    py::object first = eq(attr(c[0], N("start_point")), attr(c[1], N("start_point")));
+    py::object first = eq(attr(self, N("start_point")), attr(other, N("start_point")));
     if (!truth(first)) return first.release().ptr();
-    return eq(attr(c[0], N("end_point")), attr(c[1], N("end_point"))).release().ptr();
+    return eq(attr(self, N("end_point")), attr(other, N("end_point"))).release().ptr();
 }
 
-PyObject* length(rt::Call& c) { return PyObject_GetAttr(full_direction(c[0]).ptr(), N("magnitude")); }
+PyObject* length(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(full_direction(self).ptr(), N("magnitude"));
+}
 
 PyObject* direction(rt::Call& c) {
-    py::object s = attr(c[0], N("start_point"));
-    py::object e = attr(c[0], N("end_point"));
+    auto [self, normalize] = c.params<2>();
+    py::object s = attr(self, N("start_point"));
+    py::object e = attr(self, N("end_point"));
     py::object v = method1(s, N("vector_to"), e);
-    if (truth(c[1])) return method0(v, N("normalize")).release().ptr();
+    if (truth(normalize)) return method0(v, N("normalize")).release().ptr();
     return v.release().ptr();
 }
 
 PyObject* collinear(rt::Call& c) {
-    py::object point = splat(c.global(N("Point")), c[1]);
-    py::object s = attr(c[0], N("start_point"));
-    py::object differs = steal(PyObject_RichCompare(s.ptr(), point.ptr(), Py_NE));
-    py::object p = truth(differs) ? s : attr(c[0], N("end_point"));
-    py::object vec = method0(method1(p, N("vector_to"), point), N("normalize"));
-    py::object dir = method0(c[0], N("direction"));
+    auto [self, point] = c.params<2>();
+    py::object target = splat(c.global(N("Point")), point);
+    py::object s = attr(self, N("start_point"));
+    py::object differs = steal(PyObject_RichCompare(s.ptr(), target.ptr(), Py_NE));
+    py::object p = truth(differs) ? s : attr(self, N("end_point"));
+    py::object vec = method0(method1(p, N("vector_to"), target), N("normalize"));
+    py::object dir = method0(self, N("direction"));
     py::object same = eq(dir, vec);
     if (truth(same)) return same.release().ptr();
     py::object opposite = steal(PyNumber_Negative(vec.ptr()));
     return eq(dir, opposite).release().ptr();
 }
 
-py::object projection(rt::Call& c, py::handle point) {
-    py::object dir = method0(c[0], N("direction"));
-    py::object s = attr(c[0], N("start_point"));
+py::object projection(rt::Call& c, py::handle self, py::handle point) {
+    py::object dir = method0(self, N("direction"));
+    py::object s = attr(self, N("start_point"));
     py::object t = method1(dir, N("dot"), method1(s, N("vector_to"), point));
     py::object scaled = steal(PyNumber_Multiply(dir.ptr(), t.ptr()));
     py::object origin = splat(c.global(N("Vector")), s);
@@ -112,11 +120,15 @@ py::object projection(rt::Call& c, py::handle point) {
     return splat(c.global(N("Point")), sum);
 }
 
-PyObject* project_point(rt::Call& c) { return projection(c, c[1]).release().ptr(); }
+PyObject* project_point(rt::Call& c) {
+    auto [self, point] = c.params<2>();
+    return projection(c, self, point).release().ptr();
+}
 
 PyObject* distance_to_point(rt::Call& c) {
-    py::object p = method1(c[0], N("project_point"), c[1]);
-    return PyObject_GetAttr(method1(p, N("vector_to"), c[1]).ptr(), N("magnitude"));
+    auto [self, point] = c.params<2>();
+    py::object p = method1(self, N("project_point"), point);
+    return PyObject_GetAttr(method1(p, N("vector_to"), point).ptr(), N("magnitude"));
 }
 
 py::object array_of(rt::Call& c, py::handle vector) {
@@ -124,59 +136,76 @@ py::object array_of(rt::Call& c, py::handle vector) {
     return c.global(N("np")).attr("array")(coords);
 }
 
-PyObject* length_vector(rt::Call& c) { return array_of(c, full_direction(c[0])).release().ptr(); }
-PyObject* unit_vector(rt::Call& c) { return array_of(c, method0(c[0], N("direction"))).release().ptr(); }
+PyObject* length_vector(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return array_of(c, full_direction(self)).release().ptr();
+}
+PyObject* unit_vector(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return array_of(c, method0(self, N("direction"))).release().ptr();
+}
 
 PyObject* geometries(rt::Call& c) {
-    py::object s = attr(c[0], N("start_point"));
-    py::object e = attr(c[0], N("end_point"));
+    auto [self] = c.params<1>();
+    py::object s = attr(self, N("start_point"));
+    py::object e = attr(self, N("end_point"));
     return py::make_tuple(s, e).release().ptr();
 }
 
 // Horizontal: y close and x not; vertical: x close and y not.
 // The segment of a plain library line, read once; false when the objects must answer.
-bool plain_segment(rt::Call& c, lines::Fast& f, seg::Seg& l) {
+bool plain_segment(rt::Call& c, py::handle self, lines::Fast& f, seg::Seg& l) {
     int rc = lines::fast_begin(c.globals, f);
-    if (rc == 1) rc = lines::read_segment(f, c.args[0], l);
-    if (rc < 0) throw py::error_already_set();
+    if (rc == 1) rc = lines::read_segment(f, self.ptr(), l);
+    if (rc < 0) throw rt::Raised{};
     return rc == 1;
 }
 
-PyObject* oriented(rt::Call& c, bool horizontal) {
+PyObject* oriented(rt::Call& c, py::handle self, bool horizontal) {
     lines::Fast f;
     seg::Seg l;
-    if (plain_segment(c, f, l)) return PyBool_FromLong(horizontal ? seg::horizontal(l, f.tol) : seg::vertical(l, f.tol));
+    if (plain_segment(c, self, f, l))
+        return PyBool_FromLong(horizontal ? seg::horizontal(l, f.tol) : seg::vertical(l, f.tol));
     PyObject* close_axis = horizontal ? N("y") : N("x");
     PyObject* apart_axis = horizontal ? N("x") : N("y");
-    py::object s = attr(c[0], N("start_point"));
-    py::object e = attr(c[0], N("end_point"));
+    py::object s = attr(self, N("start_point"));
+    py::object e = attr(self, N("end_point"));
     if (!close_kit(c, attr(s, close_axis), attr(e, close_axis))) Py_RETURN_FALSE;
     return PyBool_FromLong(!close_kit(c, attr(s, apart_axis), attr(e, apart_axis)));
 }
 
-PyObject* horizontal(rt::Call& c) { return oriented(c, true); }
-PyObject* vertical(rt::Call& c) { return oriented(c, false); }
+PyObject* horizontal(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return oriented(c, self, true);
+}
+PyObject* vertical(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return oriented(c, self, false);
+}
 
 PyObject* discretize(rt::Call& c) {
+    auto [self, num] = c.params<2>();
     py::object two = py::int_(2);
-    int is_two = PyObject_RichCompareBool(c.args[1], two.ptr(), Py_EQ);
+    int is_two = PyObject_RichCompareBool(num.ptr(), two.ptr(), Py_EQ);
     if (is_two < 0) return nullptr;
     if (!is_two) return rt::fail(PyExc_NotImplementedError, "Discretization of line not support for num != 2 ");
     py::list out;
-    out.append(attr(c[0], N("start_point")));
-    out.append(attr(c[0], N("end_point")));
+    out.append(attr(self, N("start_point")));
+    out.append(attr(self, N("end_point")));
     return out.release().ptr();
 }
 
 PyObject* revolve(rt::Call& c) {
-    py::dict options(py::arg("material") = c[1], py::arg("identifier") = c[2]);
-    return geo::call_with(c.global(N("LineRevolve")), c[0], options, c[3]).release().ptr();
+    auto [self, material, identifier, kwargs] = c.params<4>();
+    py::dict options(py::arg("material") = material, py::arg("identifier") = identifier);
+    return geo::call_with(c.global(N("LineRevolve")), self, options, kwargs).release().ptr();
 }
 
 PyObject* line_function(rt::Call& c) {
+    auto [self] = c.params<1>();
     lines::Fast f;
     seg::Seg l;
-    if (plain_segment(c, f, l)) {
+    if (plain_segment(c, self, f, l)) {
         if (num::isclose(l.ex - l.sx, 0.0, f.tol.rtol, f.tol.atol)) {
             py::object nan = attr(c.global(N("np")), N("nan"));
             return py::make_tuple(nan, nan).release().ptr();
@@ -186,8 +215,8 @@ PyObject* line_function(rt::Call& c) {
         if (seg::line_function(l, f.tol, a, b))
             return py::make_tuple(lines::float64(f, a), lines::float64(f, b)).release().ptr();
     }
-    py::object s = attr(c[0], N("start_point"));
-    py::object e = attr(c[0], N("end_point"));
+    py::object s = attr(self, N("start_point"));
+    py::object e = attr(self, N("end_point"));
     py::object sx = attr(s, N("x")), sy = attr(s, N("y"));
     py::object ex = attr(e, N("x")), ey = attr(e, N("y"));
     py::object dx = steal(PyNumber_Subtract(ex.ptr(), sx.ptr()));
@@ -206,23 +235,28 @@ PyObject* line_function(rt::Call& c) {
 // Overlap of collinear lines
 
 // The pair in the order in which this line runs along `axis`.
-PyObject* overlap_sign(rt::Call& c, PyObject* axis) {
-    py::handle overlap = c[1];
+PyObject* overlap_sign(py::handle self, py::handle overlap, PyObject* axis) {
     py::object hi = steal(PySequence_GetItem(overlap.ptr(), 1));
     py::object lo = steal(PySequence_GetItem(overlap.ptr(), 0));
     py::object zero = py::int_(0);
     bool rising = truth(steal(PyObject_RichCompare(steal(PyNumber_Subtract(hi.ptr(), lo.ptr())).ptr(), zero.ptr(), Py_GT)));
-    py::object e = attr(attr(c[0], N("end_point")), axis);
-    py::object s = attr(attr(c[0], N("start_point")), axis);
+    py::object e = attr(attr(self, N("end_point")), axis);
+    py::object s = attr(attr(self, N("start_point")), axis);
     bool forward = truth(steal(PyObject_RichCompare(steal(PyNumber_Subtract(e.ptr(), s.ptr())).ptr(), zero.ptr(), Py_GT)));
-    if (rising == forward) return Py_NewRef(overlap.ptr());
+    if (rising == forward) return py::reinterpret_borrow<py::object>(overlap).release().ptr();
     py::object second = steal(PySequence_GetItem(overlap.ptr(), 1));
     py::object first = steal(PySequence_GetItem(overlap.ptr(), 0));
     return py::make_tuple(second, first).release().ptr();
 }
 
-PyObject* sign_x(rt::Call& c) { return overlap_sign(c, N("x")); }
-PyObject* sign_y(rt::Call& c) { return overlap_sign(c, N("y")); }
+PyObject* sign_x(rt::Call& c) {
+    auto [self, overlap] = c.params<2>();
+    return overlap_sign(self, overlap, N("x"));
+}
+PyObject* sign_y(rt::Call& c) {
+    auto [self, overlap] = c.params<2>();
+    return overlap_sign(self, overlap, N("y"));
+}
 
 // Line(Point(x0, y0), Point(x1, y1)), or Point(x0, y0) when those two points coincide.
 py::object overlap_result(rt::Call& c, py::handle x0, py::handle y0, py::handle x1, py::handle y1) {
@@ -232,7 +266,7 @@ py::object overlap_result(rt::Call& c, py::handle x0, py::handle y0, py::handle 
     PyObject* args[2] = {p0.ptr(), p1.ptr()};
     PyObject* line = PyObject_Vectorcall(c.global(N("Line")).ptr(), args, 2, nullptr);
     if (line) return steal(line);
-    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw rt::Raised{};
     PyErr_Clear();
     return call(c.global(N("Point")), {x0, y0});
 }
@@ -246,7 +280,7 @@ py::object pair_of(py::handle line, PyObject* axis) {
 py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
 
 PyObject* line_find_overlap(rt::Call& c) {
-    py::handle self = c[0], other = c[1], inclusive = c[2];
+    auto [self, other, inclusive] = c.params<3>();
     py::object find = c.global(N("find_overlap"));
     bool self_vertical = truth(attr(self, N("vertical")));
     bool other_vertical = self_vertical && truth(attr(other, N("vertical")));
@@ -284,11 +318,12 @@ PyObject* line_find_overlap(rt::Call& c) {
 // Export
 
 PyObject* to_trimesh(rt::Call& c) {
-    py::object s = steal(PySequence_Tuple(attr(c[0], N("_orig_start_point")).ptr()));
-    py::object e = steal(PySequence_Tuple(attr(c[0], N("_orig_end_point")).ptr()));
-    py::object color = steal(PySequence_List(attr(c[0], N("color")).ptr()));
+    auto [self] = c.params<1>();
+    py::object s = steal(PySequence_Tuple(attr(self, N("_orig_start_point")).ptr()));
+    py::object e = steal(PySequence_Tuple(attr(self, N("_orig_end_point")).ptr()));
+    py::object color = steal(PySequence_List(attr(self, N("color")).ptr()));
     py::object opaque = py::int_(255);
-    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw py::error_already_set();
+    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
     py::list colors;
     colors.append(steal(PySequence_Tuple(color.ptr())));
     py::object load_path = attr(c.global(N("trimesh")), N("load_path"));

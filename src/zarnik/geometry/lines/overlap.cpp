@@ -12,7 +12,7 @@ namespace ZARNIK_UNIT {
 
 bool holds(py::handle a, py::handle b, int op = Py_GT) {
     int t = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw rt::Raised{};
     return t;
 }
 
@@ -23,12 +23,13 @@ void bounds(py::handle region, py::object& lo, py::object& hi) {
 }
 
 PyObject* find_overlap(rt::Call& c) {
+    auto [region_a, region_b, inclusive] = c.params<3>();
     py::object start_a, end_a, start_b, end_b;
-    bounds(c[0], start_a, end_a);
-    bounds(c[1], start_b, end_b);
+    bounds(region_a, start_a, end_a);
+    bounds(region_b, start_b, end_b);
     bool touch_1 = geo::close_default(c, start_a, end_b);
     bool touch_2 = geo::close_default(c, start_b, end_a);
-    if (truth(c[2])) {
+    if (truth(inclusive)) {
         if (!touch_1 && !touch_2 && (holds(start_a, end_b) || holds(start_b, end_a))) Py_RETURN_NONE;
     } else {
         if (touch_1 || touch_2 || holds(start_a, end_b, Py_GE) || holds(start_b, end_a, Py_GE)) Py_RETURN_NONE;
