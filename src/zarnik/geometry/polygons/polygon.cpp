@@ -48,7 +48,7 @@ bool compare(py::handle a, py::handle b, int op) { return truth(geo::compare(a, 
 py::object closed(py::handle seq) {
     py::object out = steal(PySequence_List(seq.ptr()));
     py::object first = at(seq, 0);
-    if (PyList_Append(out.ptr(), first.ptr()) < 0) throw py::error_already_set();
+    if (PyList_Append(out.ptr(), first.ptr()) < 0) throw rt::Raised{};
     return out;
 }
 
@@ -112,8 +112,8 @@ bool own_globals(PyObject* g) {
 }
 
 // The library's Polygon itself (not an app subclass), with its own clipping members.
-bool own_polygon(rt::Call& c) {
-    PyObject* type = (PyObject*)Py_TYPE(c.args[0]);
+bool own_polygon(rt::Call& c, py::handle self) {
+    PyObject* type = (PyObject*)Py_TYPE(self.ptr());
     if (!c.owner || type != c.owner) return false;
     struct {
         PyObject* name;
@@ -202,11 +202,10 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
 }
 
 // The polygon's stored points, when the polygon and its points qualify for the kernel.
-int plain_polygon(rt::Call& c, Plain& s) {
-    if (!own_polygon(c)) return 0;
-    PyObject* self = c.args[0];
-    if (Py_TYPE(self)->tp_getattro != PyObject_GenericGetAttr) return 0;
-    py::object points = steal(PyObject_GenericGetAttr(self, N("points")));
+int plain_polygon(rt::Call& c, py::handle self, Plain& s) {
+    if (!own_polygon(c, self)) return 0;
+    if (Py_TYPE(self.ptr())->tp_getattro != PyObject_GenericGetAttr) return 0;
+    py::object points = steal(PyObject_GenericGetAttr(self.ptr(), N("points")));
     return read_plain(c, points, s);
 }
 
@@ -214,7 +213,7 @@ int plain_polygon(rt::Call& c, Plain& s) {
 // Construction and validation
 
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], points = c[1], surface = c[2], material = c[3], skip = c[4], identifier = c[5];
+    auto [self, points, surface, material, skip, identifier] = c.params<6>();
     geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("points"), steal(PySequence_List(points.ptr())));
     geo::set_attr(self, N("material"), geo::material_or_default(c, material));
@@ -237,11 +236,12 @@ PyObject* duplicates_in_kernel(const Plain& s) {
 }
 
 PyObject* check_duplicate_points(rt::Call& c) {
+    auto [self] = c.params<1>();
     Plain s;
-    int rc = plain_polygon(c, s);
+    int rc = plain_polygon(c, self, s);
     if (rc < 0) return nullptr;
     if (rc == 1) return duplicates_in_kernel(s);
-    py::object points = steal(PySequence_Tuple(attr(c[0], N("points")).ptr()));
+    py::object points = steal(PySequence_Tuple(attr(self, N("points")).ptr()));
     Py_ssize_t n = PyTuple_GET_SIZE(points.ptr());
     for (Py_ssize_t i = 0; i < n; ++i) {
         py::object p = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(points.ptr(), i));
@@ -292,17 +292,18 @@ int simple_in_kernel(const Plain& s, bool& out) {
 }
 
 PyObject* is_simple(rt::Call& c) {
+    auto [points] = c.params<1>();
     Plain s;
-    int rc = own_globals(c.globals) ? read_plain(c, c[0], s) : 0;
+    int rc = own_globals(c.globals) ? read_plain(c, points, s) : 0;
     if (rc < 0) return nullptr;
     bool simple;
     if (rc == 1 && simple_in_kernel(s, simple) == 1) return PyBool_FromLong(simple);
-    return is_simple_objects(c, c[0]).release().ptr();
+    return is_simple_objects(c, points).release().ptr();
 }
 
 // Every point from the third on collinear with the line through the first two.
-PyObject* check_collinear(rt::Call& c) {
-    py::object points = attr(c[0], N("points"));
+PyObject* check_collinear(rt::Call& c, py::handle self) {
+    py::object points = attr(self, N("points"));
     py::object line = call(c.global(N("Line")), {at(points, 0), at(points, 1)});
     py::object rest = steal(PySequence_GetSlice(points.ptr(), 2, PY_SSIZE_T_MAX));
     for (py::handle p : rest)
@@ -325,32 +326,34 @@ int collinear_in_kernel(const Plain& s) {
 }
 
 PyObject* verify(rt::Call& c) {
+    auto [self] = c.params<1>();
     Plain s;
-    int rc = plain_polygon(c, s);
+    int rc = plain_polygon(c, self, s);
     if (rc < 0) return nullptr;
     bool simple;
     if (rc == 1) {
         if (!duplicates_in_kernel(s)) return nullptr;
         rc = simple_in_kernel(s, simple);
     } else {
-        method0(c[0], N("_check_duplicate_points"));
+        method0(self, N("_check_duplicate_points"));
     }
-    if (rc != 1) simple = truth(method1(c[0], N("_is_simple"), attr(c[0], N("points"))));
+    if (rc != 1) simple = truth(method1(self, N("_is_simple"), attr(self, N("points"))));
     if (!simple) return value_error(kNotSimple);
     if (rc == 1) {
         int all = collinear_in_kernel(s);
         if (all == 0) Py_RETURN_NONE;
         if (all == 1) return value_error(kCollinear);
     }
-    return check_collinear(c);
+    return check_collinear(c, self);
 }
 
 // ---------------------------------------------------------------------------------------
 // Orientation
 
 PyObject* has_clockwise_circumference(rt::Call& c) {
+    auto [self] = c.params<1>();
     Plain s;
-    int rc = plain_polygon(c, s);
+    int rc = plain_polygon(c, self, s);
     if (rc < 0) return nullptr;
     if (rc == 1 && !s.pts.empty()) {
         if (!earclip::flat(s.pts.data(), s.pts.size())) return value_error(kNotFlat);
@@ -358,7 +361,7 @@ PyObject* has_clockwise_circumference(rt::Call& c) {
         for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
         return PyBool_FromLong(earclip::clockwise(s.pts.data(), order.data(), order.size()));
     }
-    py::object ring = closed(attr(c[0], N("points")));
+    py::object ring = closed(attr(self, N("points")));
     return call(c.global(N("circumference_is_clockwise")), {ring}).release().ptr();
 }
 
@@ -366,7 +369,7 @@ PyObject* has_clockwise_circumference(rt::Call& c) {
 // Ear clipping
 
 PyObject* convex_angle_when_ccw(rt::Call& c) {
-    py::handle p1 = c[0], p2 = c[1], p3 = c[2];
+    auto [p1, p2, p3] = c.params<3>();
     auto d = [](py::handle a, PyObject* an, py::handle b, PyObject* bn) {
         py::object u = attr(a, an);
         py::object v = attr(b, bn);
@@ -382,7 +385,7 @@ PyObject* convex_angle_when_ccw(rt::Call& c) {
 }
 
 PyObject* in_triangle(rt::Call& c) {
-    py::handle p1 = c[0], p2 = c[1], p3 = c[2], p = c[3];
+    auto [p1, p2, p3, p] = c.params<4>();
     auto d = [](py::handle a, PyObject* an, py::handle b, PyObject* bn) {
         py::object u = attr(a, an);
         py::object v = attr(b, bn);
@@ -405,11 +408,12 @@ PyObject* in_triangle(rt::Call& c) {
 }
 
 PyObject* on_triangle(rt::Call& c) {
+    auto [p1, p2, p3, p] = c.params<4>();
     py::object on_line = c.global(N("point_is_on_bounded_line"));
-    py::handle corners[4] = {c[0], c[1], c[2], c[0]};
+    py::handle corners[4] = {p1, p2, p3, p1};
     for (int k = 0; k < 3; ++k) {
         py::object line = call(c.global(N("Line")), {corners[k], corners[k + 1]});
-        if (truth(call(on_line, {c[3], line}))) Py_RETURN_TRUE;
+        if (truth(call(on_line, {p, line}))) Py_RETURN_TRUE;
     }
     Py_RETURN_FALSE;
 }
@@ -427,7 +431,7 @@ py::object call_method(py::handle self, PyObject* name, std::initializer_list<py
 }
 
 PyObject* get_ear(rt::Call& c) {
-    py::handle self = c[0], outline = c[1];
+    auto [self, outline] = c.params<2>();
     if (truth(call(c.global(N("circumference_is_clockwise")), {closed(outline)}))) return value_error(kNotCcw);
     Py_ssize_t size = PyObject_Length(outline.ptr());
     if (size < 0) return nullptr;
@@ -460,24 +464,23 @@ PyObject* get_ear(rt::Call& c) {
     return value_error(kNoEar);
 }
 
-py::object triangulate_objects(rt::Call& c) {
-    py::handle self = c[0];
+py::object triangulate_objects(rt::Call& c, py::handle self) {
     py::list triangles;
     py::object outline;
     if (truth(method0(self, N("has_clockwise_circumference")))) {
         outline = steal(PySequence_List(attr(self, N("points")).ptr()));
-        if (PyList_Reverse(outline.ptr()) < 0) throw py::error_already_set();
+        if (PyList_Reverse(outline.ptr()) < 0) throw rt::Raised{};
     } else {
         outline = steal(PySequence_List(attr(self, N("points")).ptr()));
     }
     py::object clockwise = c.global(N("circumference_is_clockwise"));
     while (true) {
         Py_ssize_t size = PyObject_Length(outline.ptr());
-        if (size < 0) throw py::error_already_set();
+        if (size < 0) throw rt::Raised{};
         if (size < 3) break;
         if (truth(call(clockwise, {closed(outline)}))) {
             value_error(kNotCcw);
-            throw py::error_already_set();
+            throw rt::Raised{};
         }
         py::object parts[2];
         geo::unpack(method1(self, N("_get_ear"), outline), parts, 2);
@@ -506,9 +509,9 @@ py::object plain_triangle(py::handle cls, const Plain& s, const std::uint32_t* e
     py::object profile = steal(PyList_New(3));
     py::object vertices = steal(PyList_New(3));
     for (int k = 0; k < 3; ++k) {
-        PyList_SET_ITEM(profile.ptr(), k, s.objs[e[k]].inc_ref().ptr());
+        PyList_SET_ITEM(profile.ptr(), k, py::object(s.objs[e[k]]).release().ptr());
         py::object xyz = steal(PyList_New(3));
-        for (int i = 0; i < 3; ++i) PyList_SET_ITEM(xyz.ptr(), i, s.values[e[k]][i].inc_ref().ptr());
+        for (int i = 0; i < 3; ++i) PyList_SET_ITEM(xyz.ptr(), i, py::object(s.values[e[k]][i]).release().ptr());
         PyList_SET_ITEM(vertices.ptr(), k, xyz.release().ptr());
     }
     geo::set_attr(t, N("profile"), profile);
@@ -523,9 +526,9 @@ py::object triangulate_in_kernel(rt::Call& c, const Plain& s) {
     using Status = earclip::Clip::Status;
     switch (clip.status) {
         case Status::Done: break;
-        case Status::NotFlat: value_error(kNotFlat); throw py::error_already_set();
-        case Status::NotCounterClockwise: value_error(kNotCcw); throw py::error_already_set();
-        case Status::NoEar: value_error(kNoEar); throw py::error_already_set();
+        case Status::NotFlat: value_error(kNotFlat); throw rt::Raised{};
+        case Status::NotCounterClockwise: value_error(kNotCcw); throw rt::Raised{};
+        case Status::NoEar: value_error(kNoEar); throw rt::Raised{};
         case Status::Fallback: return {};
     }
     py::object cls = c.global(N("Triangle"));
@@ -541,25 +544,28 @@ py::object triangulate_in_kernel(rt::Call& c, const Plain& s) {
 }
 
 PyObject* triangulate_by_earclipping(rt::Call& c) {
+    auto [self] = c.params<1>();
     Plain s;
-    int rc = plain_polygon(c, s);
+    int rc = plain_polygon(c, self, s);
     if (rc < 0) return nullptr;
     if (rc == 1) {
         py::object fast = triangulate_in_kernel(c, s);
         if (fast) return fast.release().ptr();
     }
-    return triangulate_objects(c).release().ptr();
+    return triangulate_objects(c, self).release().ptr();
 }
 
-PyObject* triangles(rt::Call& c) { return method0(c[0], N("_triangulate_by_earclipping")).release().ptr(); }
+PyObject* triangles(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return method0(self, N("_triangulate_by_earclipping")).release().ptr();
+}
 
 // ---------------------------------------------------------------------------------------
 // Mesh
 
 // The assembly's merged lists straight from the kernel's ears, when the module's Triangle and
 // TriangleAssembly are its own and the flags are plain values; null (no error set) otherwise.
-py::object mesh_in_kernel(rt::Call& c, const Plain& s) {
-    PyObject* self = c.args[0];
+py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
     // Held: reading the flags below may run app code (a str-subclass key) that rebinds them.
     py::object assembly_ref = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("TriangleAssembly")));
     py::object tri_ref = assembly_ref ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")))
@@ -567,7 +573,7 @@ py::object mesh_in_kernel(rt::Call& c, const Plain& s) {
     PyObject* assembly = assembly_ref.ptr();
     PyObject* tri = tri_ref.ptr();
     if (!tri) {
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw rt::Raised{};
         return {};
     }
     if (!lines::is_library_class(c.globals, assembly) || !lines::is_library_class(c.globals, tri)) return {};
@@ -577,8 +583,8 @@ py::object mesh_in_kernel(rt::Call& c, const Plain& s) {
     }
     PyObject* m = _PyType_Lookup((PyTypeObject*)tri, N("__init__"));
     if (!m || !rt::is_native_function(m)) return {};
-    py::object skip_flag = steal(PyObject_GenericGetAttr(self, N("_skip_duplicate_vertices_check")));
-    py::object surface_flag = steal(PyObject_GenericGetAttr(self, N("_surface_orientation")));
+    py::object skip_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_skip_duplicate_vertices_check")));
+    py::object surface_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_surface_orientation")));
     bool skip, surface;
     if (!lines::plain_truth(skip_flag.ptr(), skip) || !lines::plain_truth(surface_flag.ptr(), surface)) return {};
 
@@ -615,12 +621,12 @@ py::object mesh_in_kernel(rt::Call& c, const Plain& s) {
 }
 
 PyObject* triangle_vertices_and_faces(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self] = c.params<1>();
     Plain s;
-    int rc = plain_polygon(c, s);
+    int rc = plain_polygon(c, self, s);
     if (rc < 0) return nullptr;
     if (rc == 1) {
-        py::object fast = mesh_in_kernel(c, s);
+        py::object fast = mesh_in_kernel(c, self, s);
         if (fast) return fast.release().ptr();
     }
     py::object tris = method0(self, N("_triangulate_by_earclipping"));
@@ -643,7 +649,8 @@ PyObject* triangle_vertices_and_faces(rt::Call& c) {
 }
 
 PyObject* to_trimesh(rt::Call& c) {
-    return geo::surface_mesh(c, c[0], method0(c[0], N("_triangle_vertices_and_faces"))).release().ptr();
+    auto [self] = c.params<1>();
+    return geo::surface_mesh(c, self, method0(self, N("_triangle_vertices_and_faces"))).release().ptr();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -678,8 +685,8 @@ struct Section {
 };
 
 // 1 ready, 0 when the objects must compute (they raise what the triangulation raises), -1 error.
-int plain_section(rt::Call& c, Section& out) {
-    int rc = plain_polygon(c, out.s);
+int plain_section(rt::Call& c, py::handle self, Section& out) {
+    int rc = plain_polygon(c, self, out.s);
     if (rc != 1) return rc;
     // Held: a property's `fget` lookup in native_members may run app code that rebinds them.
     py::object tri = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")));
@@ -722,26 +729,28 @@ py::object number(const Section& s, const section::Num& v) {
 }
 
 PyObject* cross_sectional_area(rt::Call& c) {
+    auto [self] = c.params<1>();
     Section sec;
-    int rc = plain_section(c, sec);
+    int rc = plain_section(c, self, sec);
     if (rc < 0) return nullptr;
     double area;
     if (rc == 1 && section::area(sec.corners.data(), sec.clip.ears.data(), sec.clip.ears.size() / 3, area))
         return PyFloat_FromDouble(area);
     py::object total = py::int_(0);
-    for (py::handle t : method0(c[0], N("_triangles"))) total = add(total, method0(t, N("area")));
+    for (py::handle t : method0(self, N("_triangles"))) total = add(total, method0(t, N("area")));
     return total.release().ptr();
 }
 
 PyObject* centroid(rt::Call& c) {
+    auto [self] = c.params<1>();
     Section sec;
-    int rc = plain_section(c, sec);
+    int rc = plain_section(c, self, sec);
     if (rc < 0) return nullptr;
     section::Num centre[2];
     if (rc == 1 && section::centroid(sec.corners.data(), sec.clip.ears.data(), sec.clip.ears.size() / 3, centre))
         return py::make_tuple(number(sec, centre[0]), number(sec, centre[1])).release().ptr();
     py::object area = py::float_(0.0), cx = py::float_(0.0), cy = py::float_(0.0);
-    for (py::handle t : method0(c[0], N("_triangles"))) {
+    for (py::handle t : method0(self, N("_triangles"))) {
         py::object a = method0(t, N("area"));
         py::object centre = attr(t, N("centroid"));
         cx = steal(PyNumber_InPlaceAdd(cx.ptr(), mul(at(centre, 0), a).ptr()));
@@ -754,8 +763,9 @@ PyObject* centroid(rt::Call& c) {
 }
 
 PyObject* moment_of_inertia(rt::Call& c) {
+    auto [self] = c.params<1>();
     Section sec;
-    int rc = plain_section(c, sec);
+    int rc = plain_section(c, self, sec);
     if (rc < 0) return nullptr;
     if (rc == 1) {
         const std::size_t n = sec.clip.ears.size() / 3;
@@ -766,10 +776,10 @@ PyObject* moment_of_inertia(rt::Call& c) {
     }
     py::object ix = py::float_(0.0), iy = py::float_(0.0);
     py::object centre[2];
-    geo::unpack(attr(c[0], N("centroid")), centre, 2);
+    geo::unpack(attr(self, N("centroid")), centre, 2);
     py::object two = py::int_(2);
     auto square = [&](py::handle v) { return steal(PyNumber_Power(v.ptr(), two.ptr(), Py_None)); };
-    for (py::handle t : method0(c[0], N("_triangles"))) {
+    for (py::handle t : method0(self, N("_triangles"))) {
         py::object a = method0(t, N("area"));
         py::object tc = attr(t, N("centroid"));
         py::object tx = at(tc, 0), ty = at(tc, 1);

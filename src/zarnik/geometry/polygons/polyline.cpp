@@ -27,7 +27,7 @@ py::object method1(py::handle self, PyObject* name, py::handle a) {
 py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
 Py_ssize_t size(py::handle o) {
     Py_ssize_t n = PyObject_Size(o.ptr());
-    if (n < 0) throw py::error_already_set();
+    if (n < 0) throw rt::Raised{};
     return n;
 }
 py::list new_polyline_points() { return py::list(); }
@@ -51,13 +51,14 @@ PyObject* color_default(PyObject* g) {
 // Construction and points
 
 PyObject* init(rt::Call& c) {
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    auto [self, points, color, identifier] = c.params<4>();
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     py::object base_init = attr(super, N("__init__"));
     static geo::KwNames kw{"identifier"};
-    PyObject* args[1] = {c.args[3]};
+    PyObject* args[1] = {identifier.ptr()};
     steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw.get()));
-    geo::set_attr(c[0], N("_orig_points"), c[1]);
-    geo::set_attr(c[0], N("color"), c[2]);
+    geo::set_attr(self, N("_orig_points"), points);
+    geo::set_attr(self, N("color"), color);
     Py_RETURN_NONE;
 }
 
@@ -72,44 +73,47 @@ py::list points_objects(rt::Call& c, py::handle self) {
         py::object element = steal(raw);
         py::object column = steal(PySequence_List(element.ptr()));
         py::object one = py::int_(1);
-        if (PyList_Append(column.ptr(), one.ptr()) < 0) throw py::error_already_set();
+        if (PyList_Append(column.ptr(), one.ptr()) < 0) throw rt::Raised{};
         py::object m = attr(self, N("_transformation"));
         py::object r = method1(m, N("dot"), column);
         py::object x = item(r, 0), y = item(r, 1), z = item(r, 2);
         out.append(call(point, {x, y, z}));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return out;
 }
 
 PyObject* points(rt::Call& c) {
+    auto [self] = c.params<1>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_points(c, c.args[0], fast);
+    int rc = polyline::fast_points(c, self, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    return points_objects(c, c[0]).release().ptr();
+    return points_objects(c, self).release().ptr();
 }
 
 py::list read_points(py::handle polyline) { return steal(PySequence_List(attr(polyline, N("points")).ptr())); }
 py::object read_points_object(py::handle polyline) { return attr(polyline, N("points")); }
 
 PyObject* deserialize(rt::Call& c) {
+    auto [cls, records] = c.params<2>();
     py::list pts;
     py::object point = c.global(N("Point"));
-    py::object it = steal(PyObject_GetIter(c.args[1]));
+    py::object it = steal(PyObject_GetIter(records.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object record = steal(raw);
         py::object x = steal(PyObject_GetItem(record.ptr(), py::str("x").ptr()));
         py::object y = steal(PyObject_GetItem(record.ptr(), py::str("y").ptr()));
         pts.append(call(point, {x, y}));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
-    return call(c[0], {pts}).release().ptr();
+    if (PyErr_Occurred()) throw rt::Raised{};
+    return call(cls, {pts}).release().ptr();
 }
 
 PyObject* from_lines(rt::Call& c) {
+    auto [cls, lines] = c.params<2>();
     py::list pts;
-    py::object it = steal(PyObject_GetIter(c.args[1]));
+    py::object it = steal(PyObject_GetIter(lines.ptr()));
     Py_ssize_t i = 0;
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object line = steal(raw);
@@ -127,17 +131,18 @@ PyObject* from_lines(rt::Call& c) {
         pts.append(attr(line, N("end_point")));
         ++i;
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
-    return call(c[0], {pts}).release().ptr();
+    if (PyErr_Occurred()) throw rt::Raised{};
+    return call(cls, {pts}).release().ptr();
 }
 
 PyObject* is_equal_to(rt::Call& c) {
-    int fast = polyline::fast_is_equal_to(c);
+    auto [self, other] = c.params<2>();
+    int fast = polyline::fast_is_equal_to(c, self, other);
     if (fast == -1) return nullptr;
     if (fast != 2) return PyBool_FromLong(fast);
-    if (size(read_points_object(c[0])) != size(read_points_object(c[1]))) Py_RETURN_FALSE;
-    py::object mine = steal(PyObject_GetIter(read_points_object(c[0]).ptr()));
-    py::object theirs = steal(PyObject_GetIter(read_points_object(c[1]).ptr()));
+    if (size(read_points_object(self)) != size(read_points_object(other))) Py_RETURN_FALSE;
+    py::object mine = steal(PyObject_GetIter(read_points_object(self).ptr()));
+    py::object theirs = steal(PyObject_GetIter(read_points_object(other).ptr()));
     for (;;) {
         py::object a = py::reinterpret_steal<py::object>(PyIter_Next(mine.ptr()));
         if (!a) break;
@@ -145,19 +150,25 @@ PyObject* is_equal_to(rt::Call& c) {
         if (!b) break;
         if (!equal(a, b)) Py_RETURN_FALSE;
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     Py_RETURN_TRUE;
 }
 
-PyObject* start_point(rt::Call& c) { return PySequence_GetItem(read_points_object(c[0]).ptr(), 0); }
-PyObject* end_point(rt::Call& c) { return PySequence_GetItem(read_points_object(c[0]).ptr(), -1); }
+PyObject* start_point(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PySequence_GetItem(read_points_object(self).ptr(), 0);
+}
+PyObject* end_point(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PySequence_GetItem(read_points_object(self).ptr(), -1);
+}
 
 // Line(p1, p2), or null when the two points coincide (the line refuses them with ValueError).
 py::object line_or_null(py::handle line_cls, py::handle p1, py::handle p2) {
     PyObject* args[2] = {p1.ptr(), p2.ptr()};
     PyObject* line = PyObject_Vectorcall(line_cls.ptr(), args, 2, nullptr);
     if (line) return steal(line);
-    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+    if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw rt::Raised{};
     PyErr_Clear();
     return py::object();
 }
@@ -173,13 +184,14 @@ void for_pairs(rt::Call& c, py::handle seq, F&& f) {
         geo::unpack2(pair, a, b);
         f(a, b);
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
 }
 
 PyObject* lines_(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::list out;
     py::object line_cls;
-    for_pairs(c, read_points_object(c[0]), [&](py::handle p1, py::handle p2) {
+    for_pairs(c, read_points_object(self), [&](py::handle p1, py::handle p2) {
         line_cls = c.global(N("Line"));
         py::object line = line_or_null(line_cls, p1, p2);
         if (line) out.append(line);
@@ -192,8 +204,9 @@ PyObject* lines_(rt::Call& c) {
 
 template <int Axis, int Op>
 PyObject* bound(rt::Call& c) {
+    auto [self] = c.params<1>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_bound(c, Axis, Op == Py_GT, fast);
+    int rc = polyline::fast_bound(c, self, Axis, Op == Py_GT, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
     static PyObject* const* names = [] {
@@ -201,7 +214,7 @@ PyObject* bound(rt::Call& c) {
         return n;
     }();
     py::object running = py::none();
-    for (py::handle p : read_points_object(c[0])) {
+    for (py::handle p : read_points_object(self)) {
         py::object v = attr(p, names[Axis]);
         if (running.is_none() || truth(geo::compare(v, running, Op))) running = v;
     }
@@ -209,14 +222,16 @@ PyObject* bound(rt::Call& c) {
 }
 
 PyObject* get_reversed_polyline(rt::Call& c) {
-    py::list pts = read_points(c[0]);
-    if (PyList_Reverse(pts.ptr()) < 0) throw py::error_already_set();
+    auto [self] = c.params<1>();
+    py::list pts = read_points(self);
+    if (PyList_Reverse(pts.ptr()) < 0) throw rt::Raised{};
     return polyline_of(c, pts).release().ptr();
 }
 
 PyObject* serialize(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::list out;
-    for (py::handle p : read_points_object(c[0])) {
+    for (py::handle p : read_points_object(self)) {
         py::dict record;
         record["x"] = attr(p, N("x"));
         record["y"] = attr(p, N("y"));
@@ -226,7 +241,8 @@ PyObject* serialize(rt::Call& c) {
 }
 
 PyObject* filter_duplicate_points(rt::Call& c) {
-    py::object pts = read_points_object(c[0]);
+    auto [self] = c.params<1>();
+    py::object pts = read_points_object(self);
     py::list kept;
     kept.append(item(pts, 0));
     Py_ssize_t n = size(pts);
@@ -241,11 +257,12 @@ using geo::close_default;
 
 template <int Axis>
 PyObject* monotonic(rt::Call& c) {
+    auto [self, strict] = c.params<2>();
     PyObject* axis = Axis == 0 ? N("x") : N("y");
     py::object previous = py::none();
-    for (py::handle p : read_points_object(c[0])) {
+    for (py::handle p : read_points_object(self)) {
         py::object v = attr(p, axis);
-        if (truth(c[1])) {
+        if (truth(strict)) {
             if (!previous.is_none() && (close_default(c, v, previous) || truth(geo::compare(v, previous, Py_LT))))
                 Py_RETURN_FALSE;
         } else {
@@ -282,16 +299,17 @@ bool equals_last(py::list seq, py::handle p) {
 }
 
 PyObject* intersections_with_polyline(rt::Call& c) {
+    auto [self, other_polyline] = c.params<2>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_intersections_with_polyline(c, fast);
+    int rc = polyline::fast_intersections_with_polyline(c, self, other_polyline, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
     py::list intersections;
-    py::object own_lines = attr(c[0], N("lines"));
+    py::object own_lines = attr(self, N("lines"));
     static geo::KwNames kw{"inclusive"};
     for (py::handle line : own_lines) {
         py::list found;
-        py::object other_lines = attr(c[1], N("lines"));
+        py::object other_lines = attr(other_polyline, N("lines"));
         for (py::handle other_line : other_lines) {
             py::object fn = c.global(N("calculate_intersection_bounded_lines"));
             PyObject* args[3] = {line.ptr(), other_line.ptr(), Py_True};
@@ -313,16 +331,16 @@ PyObject* intersections_with_polyline(rt::Call& c) {
 bool close_atol(rt::Call& c, py::handle a, py::handle b) { return geo::close_atol(c, a, b); }
 
 PyObject* intersections_with_x_location(rt::Call& c) {
+    auto [self, x] = c.params<2>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_intersections_with_x(c, fast);
+    int rc = polyline::fast_intersections_with_x(c, self, x, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    py::handle x = c[1];
     py::object point = c.global(N("Point"));
     py::object zero = py::int_(0), one = py::int_(1);
     py::object x_line = call(c.global(N("Line")), {call(point, {x, zero}), call(point, {x, one})});
     py::list intersections;
-    for_pairs(c, read_points_object(c[0]), [&](py::handle s, py::handle e) {
+    for_pairs(c, read_points_object(self), [&](py::handle s, py::handle e) {
         py::object line = line_or_null(c.global(N("Line")), s, e);
         py::object p = line ? call(c.global(N("calculate_intersection_bounded_line_extended_line")), {line, x_line})
                             : py::none();
@@ -339,13 +357,14 @@ PyObject* intersections_with_x_location(rt::Call& c) {
 }
 
 PyObject* point_is_on_polyline(rt::Call& c) {
+    auto [self, point] = c.params<2>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_point_is_on_polyline(c, fast);
+    int rc = polyline::fast_point_is_on_polyline(c, self, point, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    py::object own_lines = attr(c[0], N("lines"));
+    py::object own_lines = attr(self, N("lines"));
     for (py::handle line : own_lines) {
-        if (truth(call(c.global(N("point_is_on_bounded_line")), {c[1], line}))) Py_RETURN_TRUE;
+        if (truth(call(c.global(N("point_is_on_bounded_line")), {point, line}))) Py_RETURN_TRUE;
     }
     Py_RETURN_FALSE;
 }
@@ -354,11 +373,11 @@ PyObject* point_is_on_polyline(rt::Call& c) {
 // Splitting
 
 PyObject* split(rt::Call& c) {
+    auto [self, point] = c.params<2>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_split(c, fast);
+    int rc = polyline::fast_split(c, self, point, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    py::handle self = c[0], point = c[1];
     if (!truth(method1(self, N("point_is_on_polyline"), point))) {
         py::object text = steal(PyObject_Format(point.ptr(), nullptr));
         py::object all = steal(PyObject_Format(read_points_object(self).ptr(), nullptr));
@@ -390,11 +409,11 @@ PyObject* split(rt::Call& c) {
 }
 
 PyObject* get_polyline_between(rt::Call& c) {
+    auto [self, start, end, inclusive] = c.params<4>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_polyline_between(c, fast);
+    int rc = polyline::fast_polyline_between(c, self, start, end, inclusive, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    py::handle self = c[0], start = c[1], end = c[2];
     if (!truth(method1(self, N("point_is_on_polyline"), start)))
         return rt::fail(PyExc_ValueError, "start_point not on given polyline");
     if (!truth(method1(self, N("point_is_on_polyline"), end)))
@@ -402,12 +421,12 @@ PyObject* get_polyline_between(rt::Call& c) {
     py::object after_start = item(method1(self, N("split"), start), 1);
     PyObject* parts = PyObject_CallMethodOneArg(after_start.ptr(), N("split"), end.ptr());
     if (!parts) {
-        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw py::error_already_set();
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw rt::Raised{};
         PyErr_Clear();
         return empty_polyline(c).release().ptr();
     }
     py::object between = item(steal(parts), 0);
-    if (truth(c[3])) return between.release().ptr();
+    if (truth(inclusive)) return between.release().ptr();
     py::object pts = read_points_object(between);
     py::object inner = steal(PySequence_GetSlice(pts.ptr(), 1, size(pts) - 1));
     // A slice [1:-1] of fewer than two elements is empty; GetSlice(1, -1) would wrap instead.
@@ -444,30 +463,31 @@ std::size_t list_index(py::handle i, std::size_t size) {
 }
 
 PyObject* find_overlaps(rt::Call& c) {
+    auto [self, other] = c.params<2>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_find_overlaps(c, fast);
+    int rc = polyline::fast_find_overlaps(c, self, other, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
     using Pair = std::pair<py::object, py::object>;
     py::list regions;
     std::vector<Pair> chain;
-    for_pairs(c, read_points_object(c[0]), [&](py::handle own_start, py::handle own_end) {
+    for_pairs(c, read_points_object(self), [&](py::handle own_start, py::handle own_end) {
         std::vector<Pair> local;
         py::object own_line = line_or_null(c.global(N("Line")), own_start, own_end);
         if (!own_line) return;
-        for_pairs(c, read_points_object(c[1]), [&](py::handle other_start, py::handle other_end) {
+        for_pairs(c, read_points_object(other), [&](py::handle other_start, py::handle other_end) {
             py::object other_line = line_or_null(c.global(N("Line")), other_start, other_end);
             if (!other_line) return;
             py::object overlap = method1(own_line, N("find_overlap"), other_line);
             if (overlap.is_none()) return;
             int is_point = PyObject_IsInstance(overlap.ptr(), c.global(N("Point")).ptr());
-            if (is_point < 0) throw py::error_already_set();
+            if (is_point < 0) throw rt::Raised{};
             if (is_point) {
                 local.emplace_back(overlap, overlap);
                 return;
             }
             int is_line = PyObject_IsInstance(overlap.ptr(), c.global(N("Line")).ptr());
-            if (is_line < 0) throw py::error_already_set();
+            if (is_line < 0) throw rt::Raised{};
             if (!is_line) rt::throw_not_implemented(nullptr);
             py::object s = attr(overlap, N("start_point"));
             py::object e = attr(overlap, N("end_point"));
@@ -511,7 +531,7 @@ py::object part(py::handle polyline, py::handle point, Py_ssize_t index) {
 const char* kNotAtEnds = "The overlapping region of two combined polylines must lie at either end of those polylines";
 
 PyObject* combine_with(rt::Call& c) {
-    py::handle self = c[0], other = c[1];
+    auto [self, other] = c.params<2>();
     py::object overlaps = method1(self, N("find_overlaps"), other);
     Py_ssize_t count = size(overlaps);
     if (count != 1) {
@@ -565,7 +585,7 @@ PyObject* combine_with(rt::Call& c) {
 }
 
 PyObject* concatenate(rt::Call& c) {
-    py::handle a = c[0], b = c[1];
+    auto [a, b] = c.params<2>();
     if (has_points(a) && has_points(b) && differ(last(a), first(b)))
         return rt::fail(PyExc_ValueError,
                         "Polylines can only be concatenated if the endpoint of the first line coincides with the "
@@ -585,12 +605,12 @@ PyObject* concatenate(rt::Call& c) {
 // Lowest or highest profile
 
 PyObject* lowest_or_highest_profile(rt::Call& c) {
+    auto [cls, profile_1, profile_2, lowest] = c.params<4>();
     PyObject* fast = nullptr;
-    int rc = polyline::fast_lowest_or_highest_profile(c, fast);
+    int rc = polyline::fast_lowest_or_highest_profile(c, cls, profile_1, profile_2, lowest, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    py::handle cls = c[0], lowest = c[3];
-    py::object p1 = py::reinterpret_borrow<py::object>(c[1]), p2 = py::reinterpret_borrow<py::object>(c[2]);
+    py::object p1 = py::reinterpret_borrow<py::object>(profile_1), p2 = py::reinterpret_borrow<py::object>(profile_2);
     auto monotonic = [&](py::handle p) {
         static geo::KwNames kw{"strict"};
         py::object fn = attr(p, N("is_monotonic_ascending_x"));
@@ -635,7 +655,7 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
 }
 
 PyObject* find_lowest_or_highest_profile(rt::Call& c) {
-    py::handle p1 = c[0], p2 = c[1], lowest = c[2];
+    auto [p1, p2, lowest] = c.params<3>();
     // The first vertex, along `mine` then along `theirs`, whose height differs from the other
     // piece's height at its x decides.
     auto decide = [&](py::handle mine, py::handle theirs, py::handle mine_wins, py::handle theirs_wins) -> py::object {
@@ -665,10 +685,11 @@ PyObject* find_lowest_or_highest_profile(rt::Call& c) {
 
 PyObject* to_trimesh(rt::Call& c) {
     py::list coords;
-    for (py::handle p : attr(c[0], N("_orig_points"))) coords.append(steal(PySequence_Tuple(p.ptr())));
-    py::object color = steal(PySequence_List(attr(c[0], N("color")).ptr()));
+    auto [self] = c.params<1>();
+    for (py::handle p : attr(self, N("_orig_points"))) coords.append(steal(PySequence_Tuple(p.ptr())));
+    py::object color = steal(PySequence_List(attr(self, N("color")).ptr()));
     py::object opaque = py::int_(255);
-    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw py::error_already_set();
+    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
     py::list colors;
     colors.append(steal(PySequence_Tuple(color.ptr())));
     py::object load_path = attr(c.global(N("trimesh")), N("load_path"));

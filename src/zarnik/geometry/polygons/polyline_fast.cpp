@@ -58,14 +58,12 @@ bool own_member(PyTypeObject* t, PyObject* name) {
     if (!m) return false;
     if (rt::is_native_function(m)) return true;
     if (!Py_IS_TYPE(m, &PyProperty_Type)) return false;
-    PyObject* getter = PyObject_GetAttr(m, N("fget"));
+    py::object getter = py::reinterpret_steal<py::object>(PyObject_GetAttr(m, N("fget")));
     if (!getter) {
         PyErr_Clear();
         return false;
     }
-    bool own = rt::is_native_function(getter);
-    Py_DECREF(getter);
-    return own;
+    return rt::is_native_function(getter.ptr());
 }
 
 int begin(rt::Call& c, Ctx& x) {
@@ -234,7 +232,7 @@ py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero.ptr()};
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     for (int i = 0; i < 3; ++i)
-        if (PyObject_GenericSetAttr(point.ptr(), names[i], values[i]) < 0) throw py::error_already_set();
+        if (PyObject_GenericSetAttr(point.ptr(), names[i], values[i]) < 0) throw rt::Raised{};
     return point;
 }
 
@@ -274,7 +272,7 @@ py::list token_list(Ctx& x, const Points& p, PyObject* q, const std::vector<pl::
     std::size_t next = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         PyObject* o = tokens[i].is_point ? q : PyList_GET_ITEM(made.ptr(), next++);
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, Py_NewRef(o));
+        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, borrow(o).release().ptr());
     }
     return out;
 }
@@ -284,10 +282,10 @@ py::object new_polyline(Ctx& x, py::handle points) {
 }
 
 // Reads `self` (and `other`, when given) after `begin`: 1 ready, 0 or -1 as the entries answer.
-int prepare(rt::Call& c, Ctx& x, Points& self, PyObject* other = nullptr, Points* theirs = nullptr) {
+int prepare(rt::Call& c, Ctx& x, py::handle self, Points& mine, py::handle other = {}, Points* theirs = nullptr) {
     int rc = begin(c, x);
-    if (rc == 1) rc = read(x, c.args[0], self);
-    if (rc == 1 && other) rc = read(x, other, *theirs);
+    if (rc == 1) rc = read(x, self.ptr(), mine);
+    if (rc == 1 && other) rc = read(x, other.ptr(), *theirs);
     return rc;
 }
 
@@ -306,23 +304,23 @@ int entry(F&& body) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-int fast_points(rt::Call& c, PyObject* self, PyObject*& out) {
+int fast_points(rt::Call& c, py::handle self, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points p;
         int rc = begin(c, x);
-        if (rc == 1) rc = read(x, self, p);
+        if (rc == 1) rc = read(x, self.ptr(), p);
         if (rc != 1) return rc;
         out = point_list(x, p).release().ptr();
         return 1;
     });
 }
 
-int fast_is_equal_to(rt::Call& c) {
+int fast_is_equal_to(rt::Call& c, py::handle self, py::handle other) {
     return entry([&] {
         Ctx x;
         Points mine, theirs;
-        int rc = prepare(c, x, mine, c.args[1], &theirs);
+        int rc = prepare(c, x, self, mine, other, &theirs);
         if (rc != 1) return rc < 0 ? -1 : 2;
         if (mine.size() != theirs.size()) return 0;
         for (std::size_t i = 0; i < mine.size(); ++i)
@@ -331,14 +329,14 @@ int fast_is_equal_to(rt::Call& c) {
     });
 }
 
-int fast_bound(rt::Call& c, int axis, bool highest, PyObject*& out) {
+int fast_bound(rt::Call& c, py::handle self, int axis, bool highest, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points p;
-        int rc = prepare(c, x, p);
+        int rc = prepare(c, x, self, p);
         if (rc != 1) return rc;
         if (p.empty()) {
-            out = Py_NewRef(Py_None);
+            out = py::none().release().ptr();
             return 1;
         }
         auto coordinate = [&](const pl::Pt& q) { return axis == 0 ? q.x : axis == 1 ? q.y : q.z; };
@@ -352,11 +350,11 @@ int fast_bound(rt::Call& c, int axis, bool highest, PyObject*& out) {
     });
 }
 
-int fast_intersections_with_polyline(rt::Call& c, PyObject*& out) {
+int fast_intersections_with_polyline(rt::Call& c, py::handle self, py::handle other, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points mine, theirs;
-        int rc = prepare(c, x, mine, c.args[1], &theirs);
+        int rc = prepare(c, x, self, mine, other, &theirs);
         if (rc != 1) return rc;
         std::vector<pl::Crossing> found;
         if (pl::intersections(mine, theirs, x.f.tol, found) == pl::Status::Fallback) return 0;
@@ -365,14 +363,14 @@ int fast_intersections_with_polyline(rt::Call& c, PyObject*& out) {
     });
 }
 
-int fast_intersections_with_x(rt::Call& c, PyObject*& out) {
+int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x_location, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points p;
-        int rc = prepare(c, x, p);
+        int rc = prepare(c, x, self, p);
         if (rc != 1) return rc;
         double at;
-        if (!plain_value(x, c.args[1], at)) return 0;
+        if (!plain_value(x, x_location.ptr(), at)) return 0;
         std::vector<pl::XHit> hits;
         if (pl::intersections_with_x(p, at, x.f.tol, hits) == pl::Status::Fallback) return 0;
         std::vector<pl::Crossing> computed;
@@ -389,64 +387,65 @@ int fast_intersections_with_x(rt::Call& c, PyObject*& out) {
         for (std::size_t i = 0; i < hits.size(); ++i) {
             PyObject* o = hits[i].is_vertex ? PyList_GET_ITEM(made_vertices.ptr(), nv++)
                                             : PyList_GET_ITEM(made_crossings.ptr(), nc++);
-            PyList_SET_ITEM(result.ptr(), (Py_ssize_t)i, Py_NewRef(o));
+            PyList_SET_ITEM(result.ptr(), (Py_ssize_t)i, borrow(o).release().ptr());
         }
         out = result.release().ptr();
         return 1;
     });
 }
 
-int fast_point_is_on_polyline(rt::Call& c, PyObject*& out) {
+int fast_point_is_on_polyline(rt::Call& c, py::handle self, py::handle point, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points p;
-        int rc = prepare(c, x, p);
+        int rc = prepare(c, x, self, p);
         if (rc != 1) return rc;
         double xyz[3];
-        rc = lines::read_point_like(x.f, c.args[1], xyz);
+        rc = lines::read_point_like(x.f, point.ptr(), xyz);
         if (rc != 1) return rc;
         bool on;
         if (pl::on_polyline(p, {xyz[0], xyz[1], xyz[2]}, x.f.tol, on) == pl::Status::Fallback) return 0;
-        out = Py_NewRef(on ? Py_True : Py_False);
+        out = py::bool_(on).release().ptr();
         return 1;
     });
 }
 
-int fast_split(rt::Call& c, PyObject*& out) {
+int fast_split(rt::Call& c, py::handle self, py::handle point, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points p;
         pl::Pt q;
-        int rc = prepare(c, x, p);
-        if (rc == 1) rc = plain_point(x, c.args[1], q);
+        int rc = prepare(c, x, self, p);
+        if (rc == 1) rc = plain_point(x, point.ptr(), q);
         if (rc != 1) return rc;
         bool on;
         std::vector<pl::Token> before, after;
         if (pl::split(p, q, x.f.tol, on, before, after) == pl::Status::Fallback) return 0;
         if (!on) {
-            py::object text = steal(PyObject_Format(c.args[1], nullptr));
+            py::object text = steal(PyObject_Format(point.ptr(), nullptr));
             py::object all = steal(PyObject_Format(point_list(x, p).ptr(), nullptr));
             PyErr_Format(PyExc_ValueError, "Trying to split a polyline on point %U that is not on the polyline %U",
                          text.ptr(), all.ptr());
             return -1;
         }
-        py::object first = new_polyline(x, token_list(x, p, c.args[1], before));
-        py::object second = new_polyline(x, token_list(x, p, c.args[1], after));
+        py::object first = new_polyline(x, token_list(x, p, point.ptr(), before));
+        py::object second = new_polyline(x, token_list(x, p, point.ptr(), after));
         out = py::make_tuple(first, second).release().ptr();
         return 1;
     });
 }
 
-int fast_polyline_between(rt::Call& c, PyObject*& out) {
+int fast_polyline_between(rt::Call& c, py::handle self, py::handle start, py::handle end, py::handle inclusive_arg,
+                          PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points p;
         pl::Pt s, e;
         bool inclusive;
-        int rc = prepare(c, x, p);
-        if (rc == 1) rc = plain_point(x, c.args[1], s);
-        if (rc == 1) rc = plain_point(x, c.args[2], e);
-        if (rc == 1 && !lines::plain_truth(c.args[3], inclusive)) rc = 0;
+        int rc = prepare(c, x, self, p);
+        if (rc == 1) rc = plain_point(x, start.ptr(), s);
+        if (rc == 1) rc = plain_point(x, end.ptr(), e);
+        if (rc == 1 && !lines::plain_truth(inclusive_arg.ptr(), inclusive)) rc = 0;
         if (rc != 1) return rc;
         bool on_start, on_end;
         if (pl::on_polyline(p, s, x.f.tol, on_start) == pl::Status::Fallback) return 0;
@@ -468,7 +467,7 @@ int fast_polyline_between(rt::Call& c, PyObject*& out) {
             return 1;
         }
         if (inclusive) {
-            out = new_polyline(x, token_list(x, after_start, c.args[2], between)).release().ptr();
+            out = new_polyline(x, token_list(x, after_start, end.ptr(), between)).release().ptr();
             return 1;
         }
         Points inner = pl::reread(after_start, e, between);
@@ -478,11 +477,11 @@ int fast_polyline_between(rt::Call& c, PyObject*& out) {
     });
 }
 
-int fast_find_overlaps(rt::Call& c, PyObject*& out) {
+int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points mine, theirs;
-        int rc = prepare(c, x, mine, c.args[1], &theirs);
+        int rc = prepare(c, x, self, mine, other, &theirs);
         if (rc != 1) return rc;
         std::vector<std::vector<pl::OverlapPair>> regions;
         if (pl::overlaps(mine, theirs, x.f.tol, regions) == pl::Status::Fallback) return 0;
@@ -529,14 +528,12 @@ namespace ZARNIK_UNIT {
 bool own_member_function(PyTypeObject* t, PyObject* name) {
     PyObject* m = _PyType_Lookup(t, name);
     if (!m || !(Py_IS_TYPE(m, &PyStaticMethod_Type) || Py_IS_TYPE(m, &PyClassMethod_Type))) return own_member(t, name);
-    PyObject* fn = PyObject_GetAttr(m, N("__func__"));
+    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(m, N("__func__")));
     if (!fn) {
         PyErr_Clear();
         return false;
     }
-    bool own = rt::is_native_function(fn);
-    Py_DECREF(fn);
-    return own;
+    return rt::is_native_function(fn.ptr());
 }
 
 // `max` and `min` as the object level finds them, globals first: still the builtins.
@@ -559,13 +556,14 @@ bool builtin_named(PyObject* globals, const char* name) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-int fast_lowest_or_highest_profile(rt::Call& c, PyObject*& out) {
+int fast_lowest_or_highest_profile(rt::Call& c, py::handle cls, py::handle profile_1, py::handle profile_2,
+                                   py::handle lowest_arg, PyObject*& out) {
     return entry([&] {
         Ctx x;
         Points a, b;
         int rc = begin(c, x);
         if (rc != 1) return rc;
-        if (c.args[0] != x.polyline_cls.ptr()) return 0;
+        if (cls.ptr() != x.polyline_cls.ptr()) return 0;
         PyTypeObject* t = (PyTypeObject*)x.polyline_cls.ptr();
         for (PyObject* name :
              {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"), N("intersections_with_x_location"),
@@ -574,11 +572,11 @@ int fast_lowest_or_highest_profile(rt::Call& c, PyObject*& out) {
               N("get_reversed_polyline"), N("is_equal_to")})
             if (!own_member_function(t, name)) return 0;
         if (!builtin_named(c.globals, "max") || !builtin_named(c.globals, "min")) return 0;
-        rc = read(x, c.args[1], a);
-        if (rc == 1) rc = read(x, c.args[2], b);
+        rc = read(x, profile_1.ptr(), a);
+        if (rc == 1) rc = read(x, profile_2.ptr(), b);
         if (rc != 1) return rc;
         bool lowest;
-        if (!lines::plain_truth(c.args[3], lowest)) return 0;
+        if (!lines::plain_truth(lowest_arg.ptr(), lowest)) return 0;
         Points result;
         if (prof::lowest_or_highest(a, b, x.f.tol, lowest, result) == pl::Status::Fallback) return 0;
         out = new_polyline(x, point_list(x, result)).release().ptr();

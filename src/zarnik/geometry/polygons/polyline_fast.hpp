@@ -18,17 +18,20 @@
 
 namespace polyline {
 
-int fast_points(rt::Call& c, PyObject* self, PyObject*& out);
+// The call `c` gives the globals; the arguments come by name, as the bodies bound them.
+int fast_points(rt::Call& c, py::handle self, PyObject*& out);
 // 1 equal, 0 not, 2 when the object level must run, -1 error.
-int fast_is_equal_to(rt::Call& c);
-int fast_bound(rt::Call& c, int axis, bool highest, PyObject*& out);
-int fast_intersections_with_polyline(rt::Call& c, PyObject*& out);
-int fast_intersections_with_x(rt::Call& c, PyObject*& out);
-int fast_point_is_on_polyline(rt::Call& c, PyObject*& out);
-int fast_split(rt::Call& c, PyObject*& out);
-int fast_polyline_between(rt::Call& c, PyObject*& out);
-int fast_find_overlaps(rt::Call& c, PyObject*& out);
+int fast_is_equal_to(rt::Call& c, py::handle self, py::handle other);
+int fast_bound(rt::Call& c, py::handle self, int axis, bool highest, PyObject*& out);
+int fast_intersections_with_polyline(rt::Call& c, py::handle self, py::handle other, PyObject*& out);
+int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x, PyObject*& out);
+int fast_point_is_on_polyline(rt::Call& c, py::handle self, py::handle point, PyObject*& out);
+int fast_split(rt::Call& c, py::handle self, py::handle point, PyObject*& out);
+int fast_polyline_between(rt::Call& c, py::handle self, py::handle start, py::handle end, py::handle inclusive,
+                          PyObject*& out);
+int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*& out);
 // `get_lowest_or_highest_profile_x` called on the module's own class with two plain profiles.
-int fast_lowest_or_highest_profile(rt::Call& c, PyObject*& out);
+int fast_lowest_or_highest_profile(rt::Call& c, py::handle cls, py::handle profile_1, py::handle profile_2,
+                                   py::handle lowest, PyObject*& out);
 
 }  // namespace polyline

@@ -9,7 +9,7 @@ namespace geo {
 // `Material`, one per object.
 inline py::object material_or_default(rt::Call& c, py::handle material) {
     int given = PyObject_IsTrue(material.ptr());
-    if (given < 0) throw py::error_already_set();
+    if (given < 0) throw rt::Raised{};
     if (given) return py::reinterpret_borrow<py::object>(material);
     return c.global(N("Material"))(py::str("default-material"));
 }
@@ -38,7 +38,7 @@ inline py::object surface_mesh(rt::Call& c, py::handle self, py::handle lists) {
     py::object parts[2];
     unpack(lists, parts, 2);
     Py_ssize_t n = PyObject_Length(parts[0].ptr());
-    if (n < 0) throw py::error_already_set();
+    if (n < 0) throw rt::Raised{};
     py::object visual = attr(self, N("material")).attr("_to_trimesh")(py::int_(n));
     py::dict kwargs;
     kwargs["vertices"] = parts[0];

@@ -17,26 +17,29 @@ using geo::pow_int;
 using geo::sub;
 
 PyObject* init(rt::Call& c) {
+    auto [self, point1, point2, point3] = c.params<4>();
+    const py::handle points[3] = {point1, point2, point3};
     py::list profile;
-    for (int i = 1; i <= 3; ++i) profile.append(c[i]);
-    geo::set_attr(c[0], N("profile"), profile);
+    for (py::handle p : points) profile.append(p);
+    geo::set_attr(self, N("profile"), profile);
     py::list vertices;
-    for (int i = 1; i <= 3; ++i) {
-        py::object x = attr(c[i], N("x"));
-        py::object y = attr(c[i], N("y"));
-        py::object z = attr(c[i], N("z"));
+    for (py::handle p : points) {
+        py::object x = attr(p, N("x"));
+        py::object y = attr(p, N("y"));
+        py::object z = attr(p, N("z"));
         py::list v;
         v.append(x);
         v.append(y);
         v.append(z);
         vertices.append(v);
     }
-    geo::set_attr(c[0], N("vertices"), vertices);
+    geo::set_attr(self, N("vertices"), vertices);
     Py_RETURN_NONE;
 }
 
 PyObject* area(rt::Call& c) {
-    py::object profile = attr(c[0], N("profile"));
+    auto [self] = c.params<1>();
+    py::object profile = attr(self, N("profile"));
     py::object p1 = item(profile, 0), p2 = item(profile, 1), p3 = item(profile, 2);
     py::object e1 = p1.attr("vector_to")(p2);
     py::object e2 = p1.attr("vector_to")(p3);
@@ -45,7 +48,8 @@ PyObject* area(rt::Call& c) {
 }
 
 PyObject* centroid(rt::Call& c) {
-    py::object vertices = attr(c[0], N("vertices"));
+    auto [self] = c.params<1>();
+    py::object vertices = attr(self, N("vertices"));
     py::object v0 = item(vertices, 0), v1 = item(vertices, 1), v2 = item(vertices, 2);
     py::object three = py::float_(3.0);
     py::object r[3];
@@ -85,7 +89,7 @@ py::object base_frame_moments(rt::Call& c, py::handle area_, const py::object (&
     py::object side_1 = sqrt(add(pow_int(s1x, 2), pow_int(s1y, 2)));
     py::object side_2 = sqrt(add(pow_int(s2x, 2), pow_int(s2y, 2)));
     int longer = PyObject_RichCompareBool(side_2.ptr(), side_1.ptr(), Py_GT);
-    if (longer < 0) throw py::error_already_set();
+    if (longer < 0) throw rt::Raised{};
     py::object m = longer ? side_2 : side_1;
     py::object a = sub(width, sqrt(sub(pow_int(m, 2), pow_int(height, 2))));
     py::object spread = add(sub(pow_int(width, 2), mul(a, width)), pow_int(a, 2));
@@ -97,8 +101,9 @@ py::object base_frame_moments(rt::Call& c, py::handle area_, const py::object (&
 }
 
 PyObject* moment_of_inertia(rt::Call& c) {
-    py::object area_ = attr(c[0], N("area"))();  // the area first, then the vertices
-    py::object vertices = attr(c[0], N("vertices"));
+    auto [self] = c.params<1>();
+    py::object area_ = attr(self, N("area"))();  // the area first, then the vertices
+    py::object vertices = attr(self, N("vertices"));
     py::object x[3], y[3], z[3];
     for (int i = 0; i < 3; ++i) {
         py::object v = item(vertices, i);
@@ -112,11 +117,12 @@ PyObject* moment_of_inertia(rt::Call& c) {
     for (int i = 0; i < 2 && level; ++i) {
         level = geo::truth(geo::compare(z[i], z[i + 1], Py_EQ));
     }
-    return (level ? planar_moments(c[0], area_, x, y) : base_frame_moments(c, area_, x, y)).release().ptr();
+    return (level ? planar_moments(self, area_, x, y) : base_frame_moments(c, area_, x, y)).release().ptr();
 }
 
 PyObject* repr(rt::Call& c) {
-    py::object profile = attr(c[0], N("profile"));
+    auto [self] = c.params<1>();
+    py::object profile = attr(self, N("profile"));
     py::object p[3];
     geo::unpack(profile, p, 3);
     py::object s[3];

@@ -18,7 +18,7 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], triangles = c[1], material = c[2], skip = c[3], identifier = c[4];
+    auto [self, triangles, material, skip, identifier] = c.params<5>();
     geo::set_attr(self, N("_triangles"), triangles);
     geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     geo::set_attr(self, N("_skip_duplicate_vertices_check"), skip);
@@ -66,14 +66,13 @@ struct Taken {
 
 [[noreturn]] void index_error_on_overflow() {
     PyErr_SetString(PyExc_IndexError, "list assignment index out of range");
-    throw py::error_already_set();
+    throw rt::Raised{};
 }
 
 // Fast path: null when the inputs are not the library's plain values (no error set; `taken`
 // says what was read), else the (vertices, faces) tuple. Everything read is held by a strong
 // reference, since app code run by a lookup may drop it from its container.
-py::object merged_in_kernel(rt::Call& c, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
-    py::handle self = c[0];
+py::object merged_in_kernel(rt::Call& c, py::handle self, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
     PyTypeObject* self_type = Py_TYPE(self.ptr());
     if (!dict_attribute(self_type, N("_triangles")) || !dict_attribute(self_type, N("_skip_duplicate_vertices_check")))
         return {};
@@ -117,15 +116,13 @@ py::object merged_in_kernel(rt::Call& c, py::handle triangles, Py_ssize_t capaci
         for (int k = 0; k < 3; ++k) {
             if (Py_TYPE(p[k].ptr()) != point_type) return {};
             for (PyObject* name : {N("_x"), N("_y"), N("_z")}) {
-                PyObject* v = PyObject_GenericGetAttr(p[k].ptr(), name);
+                py::object v = py::reinterpret_steal<py::object>(PyObject_GenericGetAttr(p[k].ptr(), name));
                 if (!v) {
                     PyErr_Clear();
                     return {};
                 }
                 double d;
-                bool ok = plain_double(v, d);
-                Py_DECREF(v);
-                if (!ok) return {};
+                if (!plain_double(v.ptr(), d)) return {};
                 corners.push_back(d);
             }
         }
@@ -143,22 +140,21 @@ py::object merged_in_kernel(rt::Call& c, py::handle triangles, Py_ssize_t capaci
 
 // The same scan through the runtime's own comparisons, for any triangles and points, going on
 // after what the fast path took.
-py::object merged_generically(rt::Call& c, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
-    py::handle self = c[0];
+py::object merged_generically(py::handle self, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
     std::vector<py::object> slots;  // the filled slots; an empty slot ends the scan
     slots.reserve(capacity);
     py::list faces;
     auto add_triangle = [&](const Corners& p) {
         Py_ssize_t index[3] = {-1, -1, -1};
         int skip = PyObject_IsTrue(attr(self, N("_skip_duplicate_vertices_check")).ptr());
-        if (skip < 0) throw py::error_already_set();
+        if (skip < 0) throw rt::Raised{};
         if (!skip) {
             for (std::size_t s = 0; s < slots.size(); ++s) {
                 py::object stored = slots[s];  // a comparison may run app code: keep it alive
                 if (stored.is_none()) break;
                 for (int k = 0; k < 3; ++k) {
                     int eq = geo::equal(stored.ptr(), p[k].ptr());
-                    if (eq < 0) throw py::error_already_set();
+                    if (eq < 0) throw rt::Raised{};
                     if (eq) {
                         index[k] = (Py_ssize_t)s;
                         break;
@@ -183,9 +179,8 @@ py::object merged_generically(rt::Call& c, py::handle triangles, Py_ssize_t capa
     // Only a list or tuple reaches the fast path; its iterator walks by position, so stepping
     // over the triangles taken lands where the walk stopped.
     for (Py_ssize_t t = 0; t < taken.count; ++t) {
-        PyObject* skipped = PyIter_Next(it.ptr());
+        py::object skipped = py::reinterpret_steal<py::object>(PyIter_Next(it.ptr()));
         if (!skipped) break;
-        Py_DECREF(skipped);
     }
     for (const Corners& p : taken.corners) add_triangle(p);
     if (taken.pending) add_profile(taken.pending);
@@ -193,7 +188,7 @@ py::object merged_generically(rt::Call& c, py::handle triangles, Py_ssize_t capa
         py::object triangle = steal(next);
         add_profile(attr(triangle, N("profile")));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     py::list vertices;
     for (const py::object& s : slots)
         if (!s.is_none()) vertices.append(float_triple(s));
@@ -201,7 +196,8 @@ py::object merged_generically(rt::Call& c, py::handle triangles, Py_ssize_t capa
 }
 
 PyObject* get_vertices_and_faces(rt::Call& c) {
-    py::object triangles = attr(c[0], N("_triangles"));
+    auto [self] = c.params<1>();
+    py::object triangles = attr(self, N("_triangles"));
     // The vertex slots, 3 per triangle, as a list of that many entries would take them.
     Py_ssize_t n = PyObject_Length(triangles.ptr());
     if (n < 0) return nullptr;
@@ -209,13 +205,14 @@ PyObject* get_vertices_and_faces(rt::Call& c) {
     Py_ssize_t capacity = 3 * n;
     if ((std::size_t)capacity > PY_SSIZE_T_MAX / sizeof(PyObject*)) return PyErr_NoMemory();
     Taken taken;
-    py::object fast = merged_in_kernel(c, triangles, capacity, taken);
+    py::object fast = merged_in_kernel(c, self, triangles, capacity, taken);
     if (fast) return fast.release().ptr();
-    return merged_generically(c, triangles, capacity, taken).release().ptr();
+    return merged_generically(self, triangles, capacity, taken).release().ptr();
 }
 
 PyObject* to_trimesh(rt::Call& c) {
-    return geo::surface_mesh(c, c[0], attr(c[0], N("_get_vertices_and_faces"))()).release().ptr();
+    auto [self] = c.params<1>();
+    return geo::surface_mesh(c, self, attr(self, N("_get_vertices_and_faces"))()).release().ptr();
 }
 
 int define(PyObject* g) {
