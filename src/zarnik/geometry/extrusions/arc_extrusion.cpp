@@ -9,28 +9,26 @@ using extrusions::call;
 namespace {
 namespace ZARNIK_UNIT {
 
-// Parameters: self, profile, arc, profile_rotation, n_segments, material, identifier.
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0];
-    geo::set_attr(self, N("_profile"), c[1]);
-    geo::set_attr(self, N("_arc"), c[2]);
-    geo::set_attr(self, N("_profile_rotation"), c[3]);
+    auto [self, profile, arc, profile_rotation, n_segments, material, identifier] = c.params<7>();
+    geo::set_attr(self, N("_profile"), profile);
+    geo::set_attr(self, N("_arc"), arc);
+    geo::set_attr(self, N("_profile_rotation"), profile_rotation);
     py::object construct = attr(self, N("_construct_segments"));
-    py::object segments = call(construct, {c[4], c[5]});
+    py::object segments = call(construct, {n_segments, material});
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     static geo::KwNames kw{"identifier"};
-    call(attr(super, N("__init__")), {segments}, kw.get(), {c[6]});
+    call(attr(super, N("__init__")), {segments}, kw.get(), {identifier});
     Py_RETURN_NONE;
 }
 
-// Parameters: self, n_segments, material.
 PyObject* construct_segments(rt::Call& c) {
-    py::handle self = c[0], material = c[2];
+    auto [self, n_segments, material] = c.params<3>();
     py::object one = py::int_(1);
-    py::object count = steal(PyNumber_Add(c.args[1], one.ptr()));
+    py::object count = steal(PyNumber_Add(n_segments.ptr(), one.ptr()));
     py::object points = steal(PyObject_CallMethodOneArg(attr(self, N("_arc")).ptr(), N("discretize"), count.ptr()));
     // range(n_segments): a count that is not an integer fails here with the runtime's TypeError.
-    py::object n_obj = steal(PyNumber_Index(c.args[1]));
+    py::object n_obj = steal(PyNumber_Index(n_segments.ptr()));
     Py_ssize_t n = PyNumber_AsSsize_t(n_obj.ptr(), PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) return nullptr;
     static geo::KwNames kw{"profile_rotation", "material"};

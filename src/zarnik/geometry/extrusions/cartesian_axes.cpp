@@ -19,9 +19,8 @@ PyObject* default_origin(PyObject* g) {
     });
 }
 
-// Parameters: self, origin, axis_length, axis_diameter.
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], origin = c[1], length = c[2], diameter = c[3];
+    auto [self, origin, length, diameter] = c.params<4>();
     static geo::KwNames kw_color{"color"};
     static geo::KwNames kw_material{"material"};
     py::list axes;

@@ -14,7 +14,7 @@ namespace ZARNIK_UNIT {
 
 bool compare(py::handle a, py::handle b, int op) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (r < 0) throw py::error_already_set();
+    if (r < 0) throw rt::Raised{};
     return r;
 }
 
@@ -23,9 +23,8 @@ py::object half(py::handle v) {
     return steal(PyNumber_TrueDivide(v.ptr(), two.ptr()));
 }
 
-// Parameters: self, diameter, line, shell_thickness, material, identifier.
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], diameter = c[1], line = c[2], shell = c[3], material = c[4], identifier = c[5];
+    auto [self, diameter, line, shell, material, identifier] = c.params<6>();
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     static geo::KwNames kw{"identifier"};
     call(attr(super, N("__init__")), {}, kw.get(), {identifier});
@@ -54,16 +53,32 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-PyObject* get_line(rt::Call& c) { return geo::get_attr(c.args[0], N("_line")); }
-PyObject* length(rt::Call& c) { return PyObject_GetAttr(attr(c[0], N("_line")).ptr(), N("length")); }
-PyObject* diameter(rt::Call& c) { return geo::get_attr(c.args[0], N("_diameter")); }
-PyObject* radius(rt::Call& c) { return half(attr(c[0], N("_diameter"))).release().ptr(); }
-PyObject* shell_thickness(rt::Call& c) { return geo::get_attr(c.args[0], N("_shell_thickness")); }
+PyObject* get_line(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_line"));
+}
+PyObject* length(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(attr(self, N("_line")).ptr(), N("length"));
+}
+PyObject* diameter(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_diameter"));
+}
+PyObject* radius(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return half(attr(self, N("_diameter"))).release().ptr();
+}
+PyObject* shell_thickness(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_shell_thickness"));
+}
 
 // The full disc of the outer diameter, whatever the shell.
 PyObject* cross_sectional_area(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object pi = attr(c.global(N("math")), N("pi"));
-    py::object r = attr(c[0], N("radius"));
+    py::object r = attr(self, N("radius"));
     py::object two = py::int_(2);
     py::object squared = steal(PyNumber_Power(r.ptr(), two.ptr(), Py_None));
     return PyNumber_Multiply(pi.ptr(), squared.ptr());
@@ -71,13 +86,14 @@ PyObject* cross_sectional_area(rt::Call& c) {
 
 double as_double(py::handle v) {
     double d = PyFloat_AsDouble(v.ptr());
-    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    if (d == -1.0 && PyErr_Occurred()) throw rt::Raised{};
     return d;
 }
 
 // Local +y onto the line (a quarter turn about x first), the origin onto the line's mid-point.
 PyObject* generate_transformation_matrix(rt::Call& c) {
-    py::object line = attr(c[0], N("_line"));
+    auto [self] = c.params<1>();
+    py::object line = attr(self, N("_line"));
     extrusions::LineEnds ends = extrusions::read_ends(c, line);
     double d[3];
     py::object mid[3];
@@ -99,12 +115,12 @@ PyObject* generate_transformation_matrix(rt::Call& c) {
     }
     py::object m = extrusions::swept_rotation(c, extrusions::kernel::sweep_angles(d[0], d[1], d[2]), M_PI / 2, 0);
     extrusions::set_translation(m, mid[0], mid[1], mid[2]);
-    geo::set_attr(c[0], N("_transformation"), m);
+    geo::set_attr(self, N("_transformation"), m);
     Py_RETURN_NONE;
 }
 
 PyObject* to_trimesh(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self] = c.params<1>();
     py::object height = attr(attr(self, N("_line")), N("length"));
     py::object r_max = attr(self, N("radius"));
     py::object shell = attr(self, N("_shell_thickness"));

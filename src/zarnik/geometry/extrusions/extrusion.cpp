@@ -34,14 +34,13 @@ void check_profile(rt::Call& c, py::handle profile) {
     py::object first = item(profile, 0);
     py::object last = item(profile, -1);
     int closed = geo::equal(first.ptr(), last.ptr());
-    if (closed < 0) throw py::error_already_set();
+    if (closed < 0) throw rt::Raised{};
     if (!closed) return warn(c, kOpenProfile);
     if (!truth(call(c.global(N("circumference_is_clockwise")), {profile}))) warn(c, kCounterClockwise);
 }
 
-// Parameters: self, profile, line, profile_rotation, material, identifier.
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], profile = c[1], line = c[2], rotation = c[3], material = c[4], identifier = c[5];
+    auto [self, profile, line, rotation, material, identifier] = c.params<6>();
     check_profile(c, profile);
     geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
     geo::set_attr(self, N("_profile"), profile);
@@ -60,29 +59,49 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-PyObject* get_profile(rt::Call& c) { return geo::get_attr(c.args[0], N("_profile")); }
-PyObject* get_material(rt::Call& c) { return geo::get_attr(c.args[0], N("_material")); }
-PyObject* get_line(rt::Call& c) { return geo::get_attr(c.args[0], N("_line")); }
-PyObject* get_transformation(rt::Call& c) { return geo::get_attr(c.args[0], N("_transformation")); }
+PyObject* get_profile(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_profile"));
+}
+PyObject* get_material(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_material"));
+}
+PyObject* get_line(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_line"));
+}
+PyObject* get_transformation(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_transformation"));
+}
 
 // The value is stored as given and shared by both caps and the walls.
 PyObject* set_material(rt::Call& c) {
-    geo::set_attr(c[0], N("_material"), c[1]);
-    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    auto [self, value] = c.params<2>();
+    geo::set_attr(self, N("_material"), value);
+    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object part = steal(raw);
-        geo::set_attr(part, N("material"), c[1]);
+        geo::set_attr(part, N("material"), value);
     }
     if (PyErr_Occurred()) return nullptr;
     Py_RETURN_NONE;
 }
 
-PyObject* length(rt::Call& c) { return PyObject_GetAttr(attr(c[0], N("_line")).ptr(), N("length")); }
+PyObject* length(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(attr(self, N("_line")).ptr(), N("length"));
+}
 
-PyObject* uuid(rt::Call& c) { return PyObject_Str(attr(c[0], N("_uuid")).ptr()); }
+PyObject* uuid(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_Str(attr(self, N("_uuid")).ptr());
+}
 
 PyObject* generate_transformation_matrix(rt::Call& c) {
-    py::object line = attr(c[0], N("_line"));
+    auto [self] = c.params<1>();
+    py::object line = attr(self, N("_line"));
     extrusions::LineEnds ends = extrusions::read_ends(c, line);
     double d[3];
     py::object s[3];
@@ -102,7 +121,7 @@ PyObject* generate_transformation_matrix(rt::Call& c) {
         }
         for (int i = 0; i < 3; ++i) s[i] = attr(ends.start_point, i == 0 ? N("x") : i == 1 ? N("y") : N("z"));
     }
-    double degrees = PyFloat_AsDouble(attr(c[0], N("_profile_rotation")).ptr());
+    double degrees = PyFloat_AsDouble(attr(self, N("_profile_rotation")).ptr());
     if (degrees == -1.0 && PyErr_Occurred()) return nullptr;
     const double deg_to_rad = M_PI / 180.0;  // as math.radians converts
     py::object m = extrusions::swept_rotation(c, extrusions::kernel::sweep_angles(d[0], d[1], d[2]),
@@ -132,9 +151,8 @@ bool own_member(PyObject* globals, PyTypeObject* cls, PyObject* name, const char
             PyErr_Clear();
             return false;
         }
-        bool own = extrusions::own_function(globals, getter, qualname);
-        Py_DECREF(getter);
-        return own;
+        py::object held_getter = steal(getter);
+        return extrusions::own_function(globals, getter, qualname);
     }
     return m && extrusions::own_function(globals, m, qualname);
 }
@@ -217,6 +235,7 @@ bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
         PyErr_Clear();
         return false;
     }
+    py::object held_dict = steal(dict);
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     bool plain = true;
     for (int i = 0; i < 3 && plain; ++i) {
@@ -224,7 +243,6 @@ bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
         plain = v && plain_value(k, v);
         if (plain) out[i] = py::reinterpret_borrow<py::object>(v);
     }
-    Py_DECREF(dict);
     PyErr_Clear();
     return plain;
 }
@@ -282,7 +300,7 @@ py::object generic_walls(rt::Call& c, py::handle profile, py::handle length) {
         triangles.append(call(triangle, {p1, p0, p2}));
         triangles.append(call(triangle, {p2, p0, p3}));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return std::move(triangles);
 }
 
@@ -296,7 +314,7 @@ py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle 
 }
 
 PyObject* create_visualisation_elements(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self] = c.params<1>();
     py::object length = attr(attr(self, N("_line")), N("length"));
     py::object profile = attr(self, N("_profile"));
     py::object all_but_last = steal(PySlice_New(nullptr, py::int_(-1).ptr(), nullptr));

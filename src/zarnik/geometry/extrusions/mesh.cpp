@@ -10,7 +10,7 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], vertices = c[1], faces = c[2], material = c[3], identifier = c[4];
+    auto [self, vertices, faces, material, identifier] = c.params<5>();
     geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("_vertices"), vertices);
     geo::set_attr(self, N("_faces"), faces);
@@ -19,7 +19,7 @@ PyObject* init(rt::Call& c) {
 }
 
 PyObject* from_obj(rt::Call& c) {
-    py::handle cls = c[0], file = c[1], material = c[2], identifier = c[3];
+    auto [cls, file, material, identifier] = c.params<4>();
     py::object parsed = c.global(N("_parse_vertices_and_faces_from_obj"))(file);
     py::object parts[2];
     geo::unpack(parsed, parts, 2);
@@ -33,7 +33,7 @@ PyObject* from_obj(rt::Call& c) {
 
 // Not geo::surface_mesh: the material's visual is made before `_faces` is read.
 PyObject* to_trimesh(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self] = c.params<1>();
     py::object make_visual = attr(attr(self, N("material")), N("_to_trimesh"));
     Py_ssize_t n = PyObject_Length(attr(self, N("_vertices")).ptr());
     if (n < 0) return nullptr;

@@ -9,8 +9,9 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
-    super.attr("__init__")(py::arg("objects") = c[1], py::arg("identifier") = c[2]);
+    auto [self, meshes, identifier] = c.params<3>();
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
+    super.attr("__init__")(py::arg("objects") = meshes, py::arg("identifier") = identifier);
     Py_RETURN_NONE;
 }
 
@@ -45,7 +46,7 @@ py::object diffuse_material(rt::Call& c, py::handle properties) {
 }
 
 PyObject* from_obj(rt::Call& c) {
-    py::handle cls = c[0], file = c[1], library = c[2], default_material = c[3], identifier = c[4];
+    auto [cls, file, library, default_material, identifier] = c.params<5>();
     py::object parsed = c.global(N("_parse_vertices_and_grouped_faces_from_obj"))(file);
     py::object parts[2];
     geo::unpack(parsed, parts, 2);

@@ -23,6 +23,8 @@ namespace ZARNIK_UNIT {
 
 using Obj = py::object;
 Obj own(PyObject* p) { return py::reinterpret_steal<py::object>(p); }
+// A new reference to `p` for a slot that steals one.
+PyObject* shared(PyObject* p) { return py::reinterpret_borrow<py::object>(p).release().ptr(); }
 
 PyObject* list_index_error() {
     PyErr_SetString(PyExc_IndexError, "list index out of range");
@@ -56,21 +58,18 @@ PyObject* keyword_text(Keyword k) {
 // so it stays proportional to the input.
 class IndexCache {
 public:
-    ~IndexCache() {
-        for (PyObject* o : ints_) Py_XDECREF(o);
-    }
     void allow(std::size_t n) {
-        if (n > ints_.size()) ints_.resize(n, nullptr);
+        if (n > ints_.size()) ints_.resize(n);
     }
     PyObject* get(long long v) {
         if (v < 0 || (unsigned long long)v >= ints_.size()) return PyLong_FromLongLong(v);
-        PyObject*& slot = ints_[(std::size_t)v];
-        if (!slot) slot = PyLong_FromLongLong(v);
-        return slot ? Py_NewRef(slot) : nullptr;
+        Obj& slot = ints_[(std::size_t)v];
+        if (!slot) slot = own(PyLong_FromLongLong(v));
+        return slot ? shared(slot.ptr()) : nullptr;
     }
 
 private:
-    std::vector<PyObject*> ints_;
+    std::vector<Obj> ints_;
 };
 
 // A line of plain ASCII text split by the kernel. Tokens: the keyword, then its arguments.
@@ -207,14 +206,12 @@ bool add_fan(Line& line, PyObject* triangles, std::vector<Obj>& index) {
         PyObject* b = a ? get(i) : nullptr;
         PyObject* c = b ? get(i + 1) : nullptr;
         if (!c) return false;
-        PyObject* tri = PyList_New(3);
+        Obj tri = own(PyList_New(3));
         if (!tri) return false;
-        PyList_SET_ITEM(tri, 0, Py_NewRef(a));
-        PyList_SET_ITEM(tri, 1, Py_NewRef(b));
-        PyList_SET_ITEM(tri, 2, Py_NewRef(c));
-        int rc = PyList_Append(triangles, tri);
-        Py_DECREF(tri);
-        if (rc < 0) return false;
+        PyList_SET_ITEM(tri.ptr(), 0, shared(a));
+        PyList_SET_ITEM(tri.ptr(), 1, shared(b));
+        PyList_SET_ITEM(tri.ptr(), 2, shared(c));
+        if (PyList_Append(triangles, tri.ptr()) < 0) return false;
     }
     index.clear();
     return true;
@@ -365,25 +362,28 @@ struct MaterialsReader {
 };
 
 PyObject* parse_vertices_and_faces(rt::Call& c) {
+    auto [file] = c.params<1>();
     FacesReader reader;
-    if (!reader.vertices || !reader.faces || !read_lines(c.args[0], objk::Dialect::ObjFaces, reader)) return nullptr;
+    if (!reader.vertices || !reader.faces || !read_lines(file.ptr(), objk::Dialect::ObjFaces, reader)) return nullptr;
     return PyTuple_Pack(2, reader.vertices.ptr(), reader.faces.ptr());
 }
 
 PyObject* parse_vertices_and_grouped_faces(rt::Call& c) {
+    auto [file] = c.params<1>();
     GroupsReader reader;
-    if (!reader.groups || !reader.vertices || !reader.current || !read_lines(c.args[0], objk::Dialect::ObjGroups, reader))
+    if (!reader.groups || !reader.vertices || !reader.current || !read_lines(file.ptr(), objk::Dialect::ObjGroups, reader))
         return nullptr;
     if (PyList_GET_SIZE(reader.current.ptr()) > 0 && !reader.close_group()) return nullptr;
     return PyTuple_Pack(2, reader.vertices.ptr(), reader.groups.ptr());
 }
 
 PyObject* parse_material_library(rt::Call& c) {
+    auto [file] = c.params<1>();
     MaterialsReader reader;
-    if (!reader.result || !reader.current || !read_lines(c.args[0], objk::Dialect::Mtl, reader)) return nullptr;
+    if (!reader.result || !reader.current || !read_lines(file.ptr(), objk::Dialect::Mtl, reader)) return nullptr;
     if (!reader.name.is_none() && PyDict_SetItem(reader.result.ptr(), reader.name.ptr(), reader.current.ptr()) < 0)
         return nullptr;
-    return Py_NewRef(reader.result.ptr());
+    return shared(reader.result.ptr());
 }
 
 using rt::arg;

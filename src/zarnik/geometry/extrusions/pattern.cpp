@@ -12,13 +12,13 @@ namespace ZARNIK_UNIT {
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-py::object super_of(rt::Call& c) { return builtin("super")(py::handle(c.owner), c[0]); }
+py::object super_of(rt::Call& c, py::handle self) { return builtin("super")(py::handle(c.owner), self); }
 
 PyObject* pattern_init(rt::Call& c) {
-    py::handle self = c[0], base_object = c[1], translations = c[2], identifier = c[3];
+    auto [self, base_object, translations, identifier] = c.params<4>();
     py::list objects;
     objects.append(base_object);
-    super_of(c).attr("__init__")(objects, py::arg("identifier") = identifier);
+    super_of(c, self).attr("__init__")(objects, py::arg("identifier") = identifier);
     geo::set_attr(self, N("base_object"), base_object);
     py::object it = steal(PyObject_GetIter(translations.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
@@ -31,7 +31,7 @@ PyObject* pattern_init(rt::Call& c) {
 }
 
 PyObject* add_base_object_copy(rt::Call& c) {
-    py::handle self = c[0], translation_vector = c[1];
+    auto [self, translation_vector] = c.params<2>();
     py::object base = attr(self, N("base_object"));
     py::object group = c.global(N("Group"));
     int is_group = PyObject_IsInstance(base.ptr(), group.ptr());
@@ -76,7 +76,7 @@ py::object renamed_scene(rt::Call& c, py::handle trimesh, py::handle geometry) {
     auto fresh = [&](py::handle name) -> py::object {
         PyObject* known = PyDict_GetItemWithError(renamed.ptr(), name.ptr());
         if (known) return py::reinterpret_borrow<py::object>(known);
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw rt::Raised{};
         py::object made = geo::fresh_frame_name(c);
         renamed[name] = made;
         return made;
@@ -90,7 +90,7 @@ py::object renamed_scene(rt::Call& c, py::handle trimesh, py::handle geometry) {
         py::object child = fresh(parts[1]);
         collected.append(py::make_tuple(parent, child, parts[2]));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     // A scene without edges leaves its base frame unnamed: KeyError, as for any lookup of it.
     py::object base_frame = steal(PyObject_GetItem(renamed.ptr(), attr(graph, N("base_frame")).ptr()));
     py::object copy = attr(trimesh, N("Scene"))(py::arg("base_frame") = base_frame);
@@ -100,7 +100,7 @@ py::object renamed_scene(rt::Call& c, py::handle trimesh, py::handle geometry) {
 }
 
 PyObject* pattern_to_trimesh(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
     py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
     py::object base = attr(self, N("base_object"));
@@ -134,7 +134,7 @@ PyObject* pattern_to_trimesh(rt::Call& c) {
 py::object int_range(py::handle start, py::handle stop) { return builtin("range")(start, stop); }
 
 PyObject* linear_init(rt::Call& c) {
-    py::handle base_object = c[1], direction = c[2], count = c[3], spacing = c[4], identifier = c[5];
+    auto [self, base_object, direction, count, spacing, identifier] = c.params<6>();
     py::list translations;
     py::object indices = steal(PyObject_GetIter(int_range(py::int_(1), count).ptr()));
     while (PyObject* raw = PyIter_Next(indices.ptr())) {
@@ -150,13 +150,13 @@ PyObject* linear_init(rt::Call& c) {
         translations.append(vector);
     }
     if (PyErr_Occurred()) return nullptr;
-    super_of(c).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
+    super_of(c, self).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
     Py_RETURN_NONE;
 }
 
 PyObject* bidirectional_init(rt::Call& c) {
-    py::handle base_object = c[1], direction_1 = c[2], direction_2 = c[3], count_1 = c[4], count_2 = c[5],
-               spacing_1 = c[6], spacing_2 = c[7], identifier = c[8];
+    auto [self, base_object, direction_1, direction_2, count_1, count_2, spacing_1, spacing_2, identifier] =
+        c.params<9>();
     py::list translations;
     py::object zip = builtin("zip");
     py::object outer = steal(PyObject_GetIter(int_range(py::int_(0), count_1).ptr()));
@@ -186,7 +186,7 @@ PyObject* bidirectional_init(rt::Call& c) {
         if (PyErr_Occurred()) return nullptr;
     }
     if (PyErr_Occurred()) return nullptr;
-    super_of(c).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
+    super_of(c, self).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
     Py_RETURN_NONE;
 }
 

@@ -15,7 +15,7 @@ namespace extrusions {
 
 bool truth(py::handle o) {
     int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw rt::Raised{};
     return t;
 }
 
@@ -39,7 +39,7 @@ LineEnds read_ends(rt::Call& c, py::handle line) {
     seg::Seg s;
     int rc = lines::fast_begin(c.globals, f);
     if (rc == 1) rc = lines::read_segment(f, line.ptr(), s);
-    if (rc < 0) throw py::error_already_set();
+    if (rc < 0) throw rt::Raised{};
     if (rc == 1) {
         ends.plain = true;
         double values[6] = {s.sx, s.sy, s.sz, s.ex, s.ey, s.ez};
@@ -126,19 +126,21 @@ void set_translation(py::handle matrix, py::handle x, py::handle y, py::handle z
     py::object rows = steal(PySlice_New(nullptr, py::int_(3).ptr(), nullptr));
     py::object index = py::make_tuple(rows, 3);
     py::object values = py::make_tuple(x, y, z);
-    if (PyObject_SetItem(matrix.ptr(), index.ptr(), values.ptr()) < 0) throw py::error_already_set();
+    if (PyObject_SetItem(matrix.ptr(), index.ptr(), values.ptr()) < 0) throw rt::Raised{};
 }
 
 PyObject* no_children(rt::Call& c) {
-    py::object cls = attr(c[0], N("__class__"));
+    auto [self] = c.params<1>();
+    py::object cls = attr(self, N("__class__"));
     py::object name = attr(cls, N("__name__"));
     PyErr_Format(PyExc_AttributeError, "'%S' has no attribute 'children'", name.ptr());
     return nullptr;
 }
 
 PyObject* parts_scene(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object scene = attr(c.global(N("trimesh")), N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
-    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     static geo::KwNames kw{"transform"};
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
@@ -147,7 +149,7 @@ PyObject* parts_scene(rt::Call& c) {
         py::object transform = attr(child, N("_transformation"));
         call(add, {scene, geometry}, kw.get(), {transform});
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return scene.release().ptr();
 }
 

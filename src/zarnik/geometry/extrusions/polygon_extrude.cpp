@@ -9,9 +9,8 @@ using extrusions::truth;
 
 namespace extrusions {
 
-// Parameters: self, line, profile_rotation, material, identifier.
 PyObject* polygon_extrude(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self, line, profile_rotation, material, identifier] = c.params<5>();
     py::object point = c.global(N("Point"));
     py::list profile;
     py::object it = steal(PyObject_GetIter(attr(self, N("points")).ptr()));
@@ -27,7 +26,7 @@ PyObject* polygon_extrude(rt::Call& c) {
     if (!truth(steal(PyObject_CallMethodNoArgs(self.ptr(), N("has_clockwise_circumference")))))
         if (PyList_Reverse(profile.ptr()) < 0) return nullptr;
     static geo::KwNames kw{"material", "identifier"};
-    return call(c.global(N("Extrusion")), {profile, c[1], c[2]}, kw.get(), {c[3], c[4]}).release().ptr();
+    return call(c.global(N("Extrusion")), {profile, line, profile_rotation}, kw.get(), {material, identifier}).release().ptr();
 }
 
 }  // namespace extrusions

@@ -19,9 +19,8 @@ py::object negative_half(py::handle v) {
     return half(negated);
 }
 
-// Parameters: self, width, height, line, profile_rotation, material, identifier.
 PyObject* init(rt::Call& c) {
-    py::handle self = c[0], width = c[1], height = c[2];
+    auto [self, width, height, line, profile_rotation, material, identifier] = c.params<7>();
     geo::set_attr(self, N("_width"), width);
     geo::set_attr(self, N("_height"), height);
     py::object point = c.global(N("Point"));
@@ -36,35 +35,43 @@ PyObject* init(rt::Call& c) {
     profile.append(call(point, {left, top}));
     py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     static geo::KwNames kw{"material", "identifier"};
-    call(attr(super, N("__init__")), {profile, c[3], c[4]}, kw.get(), {c[5], c[6]});
+    call(attr(super, N("__init__")), {profile, line, profile_rotation}, kw.get(), {material, identifier});
     Py_RETURN_NONE;
 }
 
-PyObject* width(rt::Call& c) { return geo::get_attr(c.args[0], N("_width")); }
-PyObject* height(rt::Call& c) { return geo::get_attr(c.args[0], N("_height")); }
+PyObject* width(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_width"));
+}
+PyObject* height(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_height"));
+}
 
 PyObject* cross_sectional_area(rt::Call& c) {
-    py::object w = attr(c[0], N("_width"));
-    py::object h = attr(c[0], N("_height"));
+    auto [self] = c.params<1>();
+    py::object w = attr(self, N("_width"));
+    py::object h = attr(self, N("_height"));
     return PyNumber_Multiply(w.ptr(), h.ptr());
 }
 
 PyObject* inner_volume(rt::Call& c) {
-    py::object area = attr(c[0], N("cross_sectional_area"));
-    py::object length = attr(attr(c[0], N("line")), N("length"));
+    auto [self] = c.params<1>();
+    py::object area = attr(self, N("cross_sectional_area"));
+    py::object length = attr(attr(self, N("line")), N("length"));
     return PyNumber_Multiply(area.ptr(), length.ptr());
 }
 
-// Parameters: self, length_x, length_y, length_z, material, identifier.
 PyObject* beam_init(rt::Call& c) {
+    auto [self, length_x, length_y, length_z, material, identifier] = c.params<6>();
     py::object point = c.global(N("Point"));
     py::object zero = py::int_(0);
-    py::object bottom = call(point, {zero, zero, negative_half(c[3])});
-    py::object top = call(point, {zero, zero, half(c[3])});
+    py::object bottom = call(point, {zero, zero, negative_half(length_z)});
+    py::object top = call(point, {zero, zero, half(length_z)});
     py::object line = call(c.global(N("Line")), {bottom, top});
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     static geo::KwNames kw{"material", "identifier"};
-    call(attr(super, N("__init__")), {c[1], c[2], line}, kw.get(), {c[4], c[5]});
+    call(attr(super, N("__init__")), {length_x, length_y, line}, kw.get(), {material, identifier});
     Py_RETURN_NONE;
 }
 

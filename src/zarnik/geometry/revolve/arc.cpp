@@ -20,13 +20,14 @@ namespace ZARNIK_UNIT {
 constexpr double kBytesPerPoint = 200;
 
 PyObject* init(rt::Call& c) {
-    py::object kwargs = py::dict(py::arg("identifier") = c[7]);
+    auto [self, centre_point, start_point, end_point, short_arc, n_segments, color, identifier] = c.params<8>();
+    py::object kwargs = py::dict(py::arg("identifier") = identifier);
     py::object no_args = steal(PyTuple_New(0));
-    rv::super_init(c, no_args, kwargs);
+    rv::super_init(c, self, no_args, kwargs);
     py::object point = c.global(N("Point"));
-    py::object centre = geo::splat(point, c[1]);
-    py::object start = geo::splat(point, c[2]);
-    py::object end = geo::splat(point, c[3]);
+    py::object centre = geo::splat(point, centre_point);
+    py::object start = geo::splat(point, start_point);
+    py::object end = geo::splat(point, end_point);
     py::object to_start = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), start.ptr()));
     py::object squared_start = attr(to_start, N("squared_magnitude"));
     py::object to_end = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), end.ptr()));
@@ -40,25 +41,32 @@ PyObject* init(rt::Call& c) {
         if (!rv::close_default(c, attr(p, N("z")), zero))
             return rt::fail(PyExc_ValueError, "Arc can only be drawn in xy plane (z=0)");
     py::object one = py::int_(1);
-    if (rv::less(c[5], one)) return rt::fail(PyExc_ValueError, "Arc argument 'n_segments' should be larger than 0");
-    geo::set_attr(c[0], N("_orig_centre_point"), centre);
-    geo::set_attr(c[0], N("_orig_start_point"), start);
-    geo::set_attr(c[0], N("_orig_end_point"), end);
-    geo::set_attr(c[0], N("_short_arc"), c[4]);
-    geo::set_attr(c[0], N("_n_segments"), c[5]);
-    geo::set_attr(c[0], N("color"), c[6]);
+    if (rv::less(n_segments, one)) return rt::fail(PyExc_ValueError, "Arc argument 'n_segments' should be larger than 0");
+    geo::set_attr(self, N("_orig_centre_point"), centre);
+    geo::set_attr(self, N("_orig_start_point"), start);
+    geo::set_attr(self, N("_orig_end_point"), end);
+    geo::set_attr(self, N("_short_arc"), short_arc);
+    geo::set_attr(self, N("_n_segments"), n_segments);
+    geo::set_attr(self, N("color"), color);
     Py_RETURN_NONE;
 }
 
 PyObject* centre_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_centre_point")).release().ptr(); }
 PyObject* start_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_start_point")).release().ptr(); }
 PyObject* end_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_end_point")).release().ptr(); }
-PyObject* n_segments(rt::Call& c) { return geo::get_attr(c.args[0], N("_n_segments")); }
-PyObject* short_arc(rt::Call& c) { return geo::get_attr(c.args[0], N("_short_arc")); }
+PyObject* n_segments(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_n_segments"));
+}
+PyObject* short_arc(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_short_arc"));
+}
 
 PyObject* radius(rt::Call& c) {
-    py::object centre = attr(c[0], N("centre_point"));
-    py::object start = attr(c[0], N("start_point"));
+    auto [self] = c.params<1>();
+    py::object centre = attr(self, N("centre_point"));
+    py::object start = attr(self, N("start_point"));
     py::object v = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), start.ptr()));
     return geo::get_attr(v.ptr(), N("magnitude"));
 }
@@ -72,34 +80,43 @@ py::object angle_about(rt::Call& c, py::handle p, py::handle centre) {
 }
 
 PyObject* theta1_theta2(rt::Call& c) {
-    py::object centre = attr(c[0], N("centre_point"));
-    py::object start = attr(c[0], N("start_point"));
-    py::object end = attr(c[0], N("end_point"));
+    auto [self] = c.params<1>();
+    py::object centre = attr(self, N("centre_point"));
+    py::object start = attr(self, N("start_point"));
+    py::object end = attr(self, N("end_point"));
     py::object theta1 = angle_about(c, end, centre);
     py::object theta2 = angle_about(c, start, centre);
     return py::make_tuple(theta1, theta2).release().ptr();
 }
 
-PyObject* theta(rt::Call& c, Py_ssize_t i) {
-    py::object pair = attr(c[0], N("theta1_theta2"));
+PyObject* theta(py::handle self, Py_ssize_t i) {
+    py::object pair = attr(self, N("theta1_theta2"));
     return PySequence_GetItem(pair.ptr(), i);
 }
-PyObject* theta1(rt::Call& c) { return theta(c, 0); }
-PyObject* theta2(rt::Call& c) { return theta(c, 1); }
+PyObject* theta1(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return theta(self, 0);
+}
+PyObject* theta2(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return theta(self, 1);
+}
 
 PyObject* geometries(rt::Call& c) {
-    py::object s = attr(c[0], N("start_point"));
-    py::object e = attr(c[0], N("end_point"));
-    py::object m = attr(c[0], N("centre_point"));
+    auto [self] = c.params<1>();
+    py::object s = attr(self, N("start_point"));
+    py::object e = attr(self, N("end_point"));
+    py::object m = attr(self, N("centre_point"));
     return py::make_tuple(s, e, m).release().ptr();
 }
 
 PyObject* angle(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object pair[2];
-    geo::unpack(attr(c[0], N("theta1_theta2")), pair, 2);
+    geo::unpack(attr(self, N("theta1_theta2")), pair, 2);
     py::object diff = rv::absolute(rv::sub(pair[1], pair[0]));
     py::object pi = rv::pi(c);
-    bool short_way = rv::truth(attr(c[0], N("_short_arc")));
+    bool short_way = rv::truth(attr(self, N("_short_arc")));
     // Short: diff when diff <= pi; long: diff when diff > pi; otherwise the rest of the turn.
     bool keep = short_way ? !rv::less(pi, diff) : rv::less(pi, diff);
     if (keep) return diff.release().ptr();
@@ -107,8 +124,9 @@ PyObject* angle(rt::Call& c) {
 }
 
 PyObject* length(rt::Call& c) {
-    py::object a = attr(c[0], N("angle"));
-    py::object r = attr(c[0], N("radius"));
+    auto [self] = c.params<1>();
+    py::object a = attr(self, N("angle"));
+    py::object r = attr(self, N("radius"));
     return rv::mul(a, r).release().ptr();
 }
 
@@ -171,14 +189,13 @@ void ensure_points_fit(py::handle num) {
         PyErr_Clear();  // not an integer: the tiling refuses it with its own error
         return;
     }
+    py::object held = steal(index);
     double n = PyLong_AsDouble(index);
-    Py_DECREF(index);
     if (n == -1.0 && PyErr_Occurred()) PyErr_Clear();  // beyond a double: surely too many
     rv::ensure_fits(n == -1.0 ? HUGE_VAL : n, kBytesPerPoint);
 }
 
-py::object discretized_generically(rt::Call& c, py::handle num) {
-    py::handle self = c[0];
+py::object discretized_generically(rt::Call& c, py::handle self, py::handle num) {
     py::object np = c.global(N("np"));
     py::object centre = attr(self, N("centre_point"));
     py::dict local_kw(py::arg("local_origin") = centre, py::arg("spherical") = true);
@@ -218,13 +235,13 @@ py::object discretized_generically(rt::Call& c, py::handle num) {
             a = end_phi;
         else
             a = steal(PyNumber_Remainder(rv::add(start_phi, rv::mul(i, d_angle)).ptr(), two_pi.ptr()));
-        if (PyErr_Occurred()) throw py::error_already_set();
+        if (PyErr_Occurred()) throw rt::Raised{};
         if (rv::less(pi, a) && !rv::less(two_pi, a)) a = rv::sub(a, two_pi);
         angles.append(a);
         i = rv::add(i, one);
     }
     py::object column = py::make_tuple(steal(PySlice_New(nullptr, nullptr, nullptr)), py::int_(2));
-    if (PyObject_SetItem(rows.ptr(), column.ptr(), angles.ptr()) < 0) throw py::error_already_set();
+    if (PyObject_SetItem(rows.ptr(), column.ptr(), angles.ptr()) < 0) throw rt::Raised{};
     py::object origin = np.attr("array")(steal(PySequence_Tuple(centre.ptr())));
     py::object to_cartesian = c.global(N("spherical_to_cartesian"));
     py::object point = c.global(N("Point"));
@@ -237,35 +254,38 @@ py::object discretized_generically(rt::Call& c, py::handle num) {
         for (int k = 0; k < 3; ++k) xyz[k] = steal(PySequence_GetItem(global.ptr(), k));
         points.append(geo::call(point, {xyz[0], xyz[1], xyz[2]}));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return std::move(points);
 }
 
 PyObject* discretize(rt::Call& c) {
+    auto [self, num] = c.params<2>();
     py::object two = py::int_(2);
-    if (rv::less(c[1], two)) return rt::fail(PyExc_ValueError, "Provides at least two points (start and end)");
+    if (rv::less(num, two)) return rt::fail(PyExc_ValueError, "Provides at least two points (start and end)");
     std::vector<double> xyz;
-    if (rv::plain_discretization(c, c[0], c[1], xyz)) return kernel_points(c, xyz).release().ptr();
-    return discretized_generically(c, c[1]).release().ptr();
+    if (rv::plain_discretization(c, self, num, xyz)) return kernel_points(c, xyz).release().ptr();
+    return discretized_generically(c, self, num).release().ptr();
 }
 
 // ---------------------------------------------------------------------------------------
 // Revolving and export
 
 PyObject* revolve(rt::Call& c) {
-    if (rv::truth(attr(c[0], N("_short_arc")))) {
-        py::object sx = attr(attr(c[0], N("start_point")), N("x"));
-        py::object ex = attr(attr(c[0], N("end_point")), N("x"));
+    auto [self, rotation_angle, material, identifier, kwargs] = c.params<5>();
+    if (rv::truth(attr(self, N("_short_arc")))) {
+        py::object sx = attr(attr(self, N("start_point")), N("x"));
+        py::object ex = attr(attr(self, N("end_point")), N("x"));
         py::object zero = py::int_(0);
         if (rv::less(rv::mul(sx, ex), zero))
             return rt::fail(PyExc_ValueError, "Arc cannot be revolved when it intersects the y-axis");
     }
-    py::dict options(py::arg("rotation_angle") = c[1], py::arg("material") = c[2], py::arg("identifier") = c[3]);
-    return geo::call_with(c.global(N("ArcRevolve")), c[0], options, c[4]).release().ptr();
+    py::dict options(py::arg("rotation_angle") = rotation_angle, py::arg("material") = material,
+                     py::arg("identifier") = identifier);
+    return geo::call_with(c.global(N("ArcRevolve")), self, options, kwargs).release().ptr();
 }
 
 PyObject* to_trimesh(rt::Call& c) {
-    py::handle self = c[0];
+    auto [self] = c.params<1>();
     py::object centre = attr(self, N("_orig_centre_point"));
     py::object start = attr(self, N("_orig_start_point"));
     py::object end = attr(self, N("_orig_end_point"));
@@ -288,7 +308,7 @@ PyObject* to_trimesh(rt::Call& c) {
     }
     py::object rgba = steal(PySequence_List(color.ptr()));
     py::object opaque = py::int_(255);
-    if (PyList_Append(rgba.ptr(), opaque.ptr()) < 0) throw py::error_already_set();
+    if (PyList_Append(rgba.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
     py::list colors;
     colors.append(steal(PySequence_Tuple(rgba.ptr())));
     py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
@@ -358,7 +378,7 @@ bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vect
     if (overflow || n < 2) return false;
     arc::Arc a;
     int rc = read_plain_arc(c, arc, a);
-    if (rc < 0) throw py::error_already_set();
+    if (rc < 0) throw rt::Raised{};
     if (rc == 0) return false;
     rv::ensure_fits((double)n, kBytesPerPoint);
     return arc::discretize(a, (std::size_t)n, out) == arc::Status::Ok;

@@ -21,23 +21,33 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    py::dict kwargs = steal(PyDict_Copy(c.args[6]));
-    kwargs["rotation_angle"] = c[3];
-    kwargs["material"] = c[4];
-    kwargs["identifier"] = c[5];
-    rv::super_init(c, c[2], kwargs);
-    geo::set_attr(c[0], N("_arc"), c[1]);
-    geo::set_attr(c[0], N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    auto [self, arc, args, rotation_angle, material, identifier, kwargs_in] = c.params<7>();
+    py::dict kwargs = steal(PyDict_Copy(kwargs_in.ptr()));
+    kwargs["rotation_angle"] = rotation_angle;
+    kwargs["material"] = material;
+    kwargs["identifier"] = identifier;
+    rv::super_init(c, self, args, kwargs);
+    geo::set_attr(self, N("_arc"), arc);
+    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
     Py_RETURN_NONE;
 }
 
-PyObject* arc(rt::Call& c) { return geo::get_attr(c.args[0], N("_arc")); }
-PyObject* uuid(rt::Call& c) { return PyObject_Str(attr(c[0], N("_uuid")).ptr()); }
-PyObject* geometries(rt::Call& c) { return py::make_tuple(attr(c[0], N("_arc"))).release().ptr(); }
+PyObject* arc(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_arc"));
+}
+PyObject* uuid(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_Str(attr(self, N("_uuid")).ptr());
+}
+PyObject* geometries(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return py::make_tuple(attr(self, N("_arc"))).release().ptr();
+}
 
 double as_double(py::handle v) {
     double d = PyFloat_AsDouble(v.ptr());
-    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    if (d == -1.0 && PyErr_Occurred()) throw rt::Raised{};
     return d;
 }
 
@@ -50,20 +60,21 @@ py::object unwrapped_end(rt::Call& c, py::handle theta1, py::handle theta2, bool
 }
 
 // rotation_angle / (2 pi) * full_turn
-py::object scaled(rt::Call& c, py::handle full_turn) {
-    py::object angle = attr(c[0], N("_rotation_angle"));
+py::object scaled(rt::Call& c, py::handle self, py::handle full_turn) {
+    py::object angle = attr(self, N("_rotation_angle"));
     return mul(rv::div(angle, rv::two_pi(c)), full_turn);
 }
 
 PyObject* surface_area(rt::Call& c) {
-    py::object a = attr(c[0], N("_arc"));
+    auto [self] = c.params<1>();
+    py::object a = attr(self, N("_arc"));
     py::object theta[2];
     geo::unpack(attr(a, N("theta1_theta2")), theta, 2);
     py::object R = attr(attr(a, N("centre_point")), N("x"));
     py::object r = attr(a, N("radius"));
     py::object theta1 = unwrapped_end(c, theta[0], theta[1], rv::truth(attr(a, N("short_arc"))));
     py::object dome = c.global(N("surface_area_dome"))(theta1, theta[1], r, R);
-    return scaled(c, dome).release().ptr();
+    return scaled(c, self, dome).release().ptr();
 }
 
 // The relative end points of the arc: (x, y) of start and end minus the centre.
@@ -86,12 +97,13 @@ Relative relative(py::handle a) {
 
 bool at_least(py::handle a, py::handle b) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_GE);
-    if (r < 0) throw py::error_already_set();
+    if (r < 0) throw rt::Raised{};
     return r;
 }
 
 PyObject* inner_volume(rt::Call& c) {
-    py::object a = attr(c[0], N("_arc"));
+    auto [self] = c.params<1>();
+    py::object a = attr(self, N("_arc"));
     Relative p = relative(a);
     py::object zero = py::int_(0);
     bool same_side = at_least(mul(p.sx, p.ex), zero);
@@ -125,11 +137,12 @@ PyObject* inner_volume(rt::Call& c) {
     };
     py::object end = F(theta1);
     py::object total = rv::absolute(mul(rv::pi(c), sub(end, F(theta2))));
-    return scaled(c, total).release().ptr();
+    return scaled(c, self, total).release().ptr();
 }
 
 PyObject* height(rt::Call& c) {
-    py::object a = attr(c[0], N("_arc"));
+    auto [self] = c.params<1>();
+    py::object a = attr(self, N("_arc"));
     Relative p = relative(a);
     py::object atan2 = attr(c.global(N("math")), N("atan2"));
     py::object alpha1 = atan2(p.sy, p.sx);
@@ -148,7 +161,8 @@ PyObject* height(rt::Call& c) {
 }
 
 PyObject* trimesh_linestring(rt::Call& c) {
-    py::object a = attr(c[0], N("_arc"));
+    auto [self] = c.params<1>();
+    py::object a = attr(self, N("_arc"));
     py::object num = py::int_(20);
     py::list profile;
     std::vector<double> xyz;
@@ -180,7 +194,7 @@ PyObject* trimesh_linestring(rt::Call& c) {
         sum = add(sum, mul(dx, sy));
     }
     py::object zero = py::int_(0);
-    if (rv::less(zero, sum) && PyList_Reverse(points.ptr()) < 0) throw py::error_already_set();
+    if (rv::less(zero, sum) && PyList_Reverse(points.ptr()) < 0) throw rt::Raised{};
     for (py::handle p : points) profile.append(py::make_tuple(attr(p, N("x")), attr(p, N("y"))));
     return profile.release().ptr();
 }

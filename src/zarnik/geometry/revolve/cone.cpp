@@ -12,72 +12,74 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
+    auto [self, diameter, height, origin_in, orientation_in, material, identifier] = c.params<7>();
     py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = c[6]);
-    rv::super_init(c, no_args, kwargs);
+    py::dict kwargs(py::arg("identifier") = identifier);
+    rv::super_init(c, self, no_args, kwargs);
     py::object zero = py::int_(0);
     auto positive = [&](py::handle v) {
         int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
-        if (r < 0) throw py::error_already_set();
+        if (r < 0) throw rt::Raised{};
         return !r;
     };
-    if (!positive(c[1])) return rt::fail(PyExc_ValueError, "Cone diameter should be larger than 0");
-    if (!positive(c[2])) return rt::fail(PyExc_ValueError, "Cone height should be larger than 0");
-    geo::set_attr(c[0], N("_diameter"), c[1]);
-    geo::set_attr(c[0], N("_height"), c[2]);
-    py::object origin = rv::truth(c[3]) ? py::reinterpret_borrow<py::object>(c[3])
-                                        : call(c.global(N("Point")), {zero, zero, zero});
-    geo::set_attr(c[0], N("_origin"), origin);
+    if (!positive(diameter)) return rt::fail(PyExc_ValueError, "Cone diameter should be larger than 0");
+    if (!positive(height)) return rt::fail(PyExc_ValueError, "Cone height should be larger than 0");
+    geo::set_attr(self, N("_diameter"), diameter);
+    geo::set_attr(self, N("_height"), height);
+    py::object origin = rv::truth(origin_in) ? py::reinterpret_borrow<py::object>(origin_in)
+                                             : call(c.global(N("Point")), {zero, zero, zero});
+    geo::set_attr(self, N("_origin"), origin);
     py::object one = py::int_(1);
-    py::object orientation = rv::truth(c[4]) ? py::reinterpret_borrow<py::object>(c[4])
-                                             : call(c.global(N("Vector")), {zero, zero, one});
-    geo::set_attr(c[0], N("_orientation"), orientation);
-    geo::set_attr(c[0], N("material"), rv::material_or_default(c, c[5]));
+    py::object orientation = rv::truth(orientation_in) ? py::reinterpret_borrow<py::object>(orientation_in)
+                                                       : call(c.global(N("Vector")), {zero, zero, one});
+    geo::set_attr(self, N("_orientation"), orientation);
+    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 
 PyObject* from_line(rt::Call& c) {
-    py::handle cls = c[0], diameter = c[1], line = c[2];
+    auto [cls, diameter, line, material, identifier] = c.params<5>();
     py::object length = attr(line, N("length"));
     py::object start = attr(line, N("start_point"));
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
-    py::dict kwargs(py::arg("origin") = start, py::arg("orientation") = direction, py::arg("material") = c[3],
-                    py::arg("identifier") = c[4]);
+    py::dict kwargs(py::arg("origin") = start, py::arg("orientation") = direction, py::arg("material") = material,
+                    py::arg("identifier") = identifier);
     py::tuple args = py::make_tuple(diameter, length);
     return PyObject_Call(cls.ptr(), args.ptr(), kwargs.ptr());
 }
 
 // Line(Point(x0, y0), Point(x1, y1)).revolve(material=self.material)
-py::object revolved_line(rt::Call& c, py::handle x0, py::handle y0, py::handle x1, py::handle y1) {
+py::object revolved_line(rt::Call& c, py::handle self, py::handle x0, py::handle y0, py::handle x1, py::handle y1) {
     py::object point = c.global(N("Point"));
     py::object a = call(point, {x0, y0});
     py::object b = call(point, {x1, y1});
     py::object line = call(c.global(N("Line")), {a, b});
-    py::object material = attr(c[0], N("material"));
+    py::object material = attr(self, N("material"));
     return attr(line, N("revolve"))(py::arg("material") = material);
 }
 
 PyObject* create_cone(rt::Call& c) {
-    py::object d = attr(c[0], N("_diameter"));
-    py::object h = attr(c[0], N("_height"));
+    auto [self] = c.params<1>();
+    py::object d = attr(self, N("_diameter"));
+    py::object h = attr(self, N("_height"));
     py::object zero = py::int_(0), one = py::int_(1), two = py::int_(2);
-    py::object base = revolved_line(c, zero, zero, rv::div(d, two), zero);
-    py::object cone = revolved_line(c, rv::div(d, two), zero, zero, h);
+    py::object base = revolved_line(c, self, zero, zero, rv::div(d, two), zero);
+    py::object cone = revolved_line(c, self, rv::div(d, two), zero, zero, h);
     py::object vector = c.global(N("Vector"));
     py::object up = call(vector, {zero, one, zero});
-    py::object unit = steal(PyObject_CallMethodNoArgs(attr(c[0], N("_orientation")).ptr(), N("normalize")));
+    py::object unit = steal(PyObject_CallMethodNoArgs(attr(self, N("_orientation")).ptr(), N("normalize")));
     py::object axis = steal(PyObject_CallMethodOneArg(up.ptr(), N("cross"), unit.ptr()));
     py::object null = call(vector, {zero, zero, zero});
     if (geo::equal(axis.ptr(), null.ptr()) == 1)
         axis = call(vector, {one, zero, zero});
     else if (PyErr_Occurred())
-        throw py::error_already_set();
+        throw rt::Raised{};
     py::object np = c.global(N("np"));
     py::object dot = steal(PyObject_CallMethodOneArg(up.ptr(), N("dot"), unit.ptr()));
     py::object angle = np.attr("arccos")(np.attr("clip")(dot, -1.0, 1.0));
     for (py::handle part : {base, cone}) steal(PyObject_CallMethod(part.ptr(), "rotate", "OO", angle.ptr(), axis.ptr()));
     py::object origin = call(c.global(N("Point")), {zero, zero, zero});
-    py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), attr(c[0], N("_origin")).ptr()));
+    py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), attr(self, N("_origin")).ptr()));
     for (py::handle part : {base, cone}) steal(PyObject_CallMethodOneArg(part.ptr(), N("translate"), translation.ptr()));
     py::list parts;
     parts.append(base);
@@ -86,8 +88,9 @@ PyObject* create_cone(rt::Call& c) {
 }
 
 PyObject* to_trimesh(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object scene = rv::fresh_scene(c);
-    py::object parts = steal(PyObject_CallMethodNoArgs(c.args[0], N("_create_cone")));
+    py::object parts = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cone")));
     for (py::handle child : parts) rv::add_part(c, scene, child);
     return scene.release().ptr();
 }

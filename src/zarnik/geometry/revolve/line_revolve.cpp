@@ -12,29 +12,39 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    py::handle line = c[1];
+    auto [self, line, args, material, identifier, kwargs_in] = c.params<6>();
     py::object zero = py::int_(0);
     for (PyObject* end : {N("start_point"), N("end_point")})
         if (!rv::close_default(c, attr(attr(line, end), N("z")), zero))
             return rt::fail(PyExc_NotImplementedError, "Line revolve only implemented in xy plane (z=0)");
-    py::dict kwargs = steal(PyDict_Copy(c.args[5]));
+    py::dict kwargs = steal(PyDict_Copy(kwargs_in.ptr()));
     if (PyDict_DelItemString(kwargs.ptr(), "rotation_angle") < 0) PyErr_Clear();
     kwargs["rotation_angle"] = py::none();
-    kwargs["material"] = c[3];
-    kwargs["identifier"] = c[4];
-    rv::super_init(c, c[2], kwargs);
-    geo::set_attr(c[0], N("_line"), line);
-    geo::set_attr(c[0], N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    kwargs["material"] = material;
+    kwargs["identifier"] = identifier;
+    rv::super_init(c, self, args, kwargs);
+    geo::set_attr(self, N("_line"), line);
+    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
     Py_RETURN_NONE;
 }
 
-PyObject* line(rt::Call& c) { return geo::get_attr(c.args[0], N("_line")); }
-PyObject* uuid(rt::Call& c) { return geo::get_attr(c.args[0], N("_uuid")); }
-PyObject* geometries(rt::Call& c) { return py::make_tuple(attr(c[0], N("_line"))).release().ptr(); }
+PyObject* line(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_line"));
+}
+PyObject* uuid(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_uuid"));
+}
+PyObject* geometries(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return py::make_tuple(attr(self, N("_line"))).release().ptr();
+}
 
 PyObject* height(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object np = c.global(N("np"));
-    py::object v = attr(attr(c[0], N("_line")), N("length_vector"));
+    py::object v = attr(attr(self, N("_line")), N("length_vector"));
     py::object up = np.attr("array")(py::make_tuple(0, 1, 0), py::arg("dtype") = py::module_::import("builtins").attr("float"));
     return PyNumber_Float(np.attr("dot")(v, up).ptr());
 }
@@ -44,8 +54,8 @@ struct Ends {
     py::object sx, sy, ex, ey;
 };
 
-Ends ends(rt::Call& c) {
-    py::object line = attr(c[0], N("_line"));
+Ends ends(py::handle self) {
+    py::object line = attr(self, N("_line"));
     py::object s = attr(line, N("start_point"));
     py::object e = attr(line, N("end_point"));
     return {attr(s, N("x")), attr(s, N("y")), attr(e, N("x")), attr(e, N("y"))};
@@ -62,7 +72,8 @@ void slope_intercept(const Ends& p, py::object& a, py::object& b) {
 }
 
 PyObject* surface_area(rt::Call& c) {
-    Ends p = ends(c);
+    auto [self] = c.params<1>();
+    Ends p = ends(self);
     py::object pi = rv::pi(c);
     py::object two = py::int_(2);
     if (rv::close_default(c, p.sy, p.ey)) {
@@ -91,7 +102,8 @@ PyObject* surface_area(rt::Call& c) {
 }
 
 PyObject* inner_volume(rt::Call& c) {
-    Ends p = ends(c);
+    auto [self] = c.params<1>();
+    Ends p = ends(self);
     if (rv::close_default(c, p.sy, p.ey))
         return rt::fail(PyExc_ValueError, "Horizontal line-revolve (equal y) does not have an inner volume");
     if (rv::less(p.ey, p.sy))
@@ -113,7 +125,8 @@ PyObject* inner_volume(rt::Call& c) {
 }
 
 PyObject* trimesh_linestring(rt::Call& c) {
-    Ends p = ends(c);
+    auto [self] = c.params<1>();
+    Ends p = ends(self);
     py::list profile;
     profile.append(py::make_tuple(p.sx, p.sy));
     profile.append(py::make_tuple(p.ex, p.ey));

@@ -20,12 +20,12 @@ inline py::object pow(py::handle a, long n) {
 inline py::object absolute(py::handle a) { return geo::steal(PyNumber_Absolute(a.ptr())); }
 inline bool less(py::handle a, py::handle b) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT);
-    if (r < 0) throw py::error_already_set();
+    if (r < 0) throw rt::Raised{};
     return r;
 }
 inline bool truth(py::handle o) {
     int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw py::error_already_set();
+    if (t < 0) throw rt::Raised{};
     return t;
 }
 
@@ -42,10 +42,10 @@ bool close_default(rt::Call& c, py::handle a, py::handle b);
 py::object material_or_default(rt::Call& c, py::handle material);
 
 // super(owner, self).__init__(*args, **kwargs)
-void super_init(rt::Call& c, py::handle args, py::handle kwargs);
+void super_init(rt::Call& c, py::handle self, py::handle args, py::handle kwargs);
 
 // mesh.visual = self.material._to_trimesh(len(mesh.vertices)); returns the mesh.
-py::object dressed(rt::Call& c, py::object mesh);
+py::object dressed(py::handle self, py::object mesh);
 
 // A new trimesh.Scene whose base frame is a fresh random name.
 py::object fresh_scene(rt::Call& c);

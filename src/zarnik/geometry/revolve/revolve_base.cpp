@@ -10,14 +10,15 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
+    auto [self, args, rotation_angle, material, identifier, kwargs_in] = c.params<6>();
     py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = c[4]);
-    rv::super_init(c, no_args, kwargs);
+    py::dict kwargs(py::arg("identifier") = identifier);
+    rv::super_init(c, self, no_args, kwargs);
     py::object zero = py::float_(0.0);
-    geo::set_attr(c[0], N("_thickness"), zero);
-    py::object angle = c[2].is_none() ? rv::two_pi(c) : py::reinterpret_borrow<py::object>(c[2]);
-    geo::set_attr(c[0], N("_rotation_angle"), angle);
-    geo::set_attr(c[0], N("material"), rv::material_or_default(c, c[3]));
+    geo::set_attr(self, N("_thickness"), zero);
+    py::object angle = rotation_angle.is_none() ? rv::two_pi(c) : py::reinterpret_borrow<py::object>(rotation_angle);
+    geo::set_attr(self, N("_rotation_angle"), angle);
+    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 
@@ -26,32 +27,38 @@ PyObject* abstract_body(rt::Call&) {
     return nullptr;
 }
 
-PyObject* thickness(rt::Call& c) { return geo::get_attr(c.args[0], N("_thickness")); }
+PyObject* thickness(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_thickness"));
+}
 
 PyObject* set_thickness(rt::Call& c) {
-    if (geo::store_attr(c.args[0], N("_thickness"), c.args[1]) < 0) return nullptr;
+    auto [self, thickness] = c.params<2>();
+    if (geo::store_attr(self.ptr(), N("_thickness"), thickness.ptr()) < 0) return nullptr;
     Py_RETURN_NONE;
 }
 
 PyObject* mass(rt::Call& c) {
-    if (attr(attr(c[0], N("material")), N("density")).is_none())
+    auto [self] = c.params<1>();
+    if (attr(attr(self, N("material")), N("density")).is_none())
         return rt::fail(PyExc_ValueError, "Mass can not be calculated, since material does not have a density assigned");
-    py::object density = attr(attr(c[0], N("material")), N("density"));
-    py::object area = attr(c[0], N("surface_area"));
-    py::object thickness = attr(c[0], N("_thickness"));
+    py::object density = attr(attr(self, N("material")), N("density"));
+    py::object area = attr(self, N("surface_area"));
+    py::object thickness = attr(self, N("_thickness"));
     return rv::mul(rv::mul(density, area), thickness).release().ptr();
 }
 
 PyObject* to_trimesh(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
     py::object z = py::make_tuple(0, 0, 1), y = py::make_tuple(0, 1, 0);
     py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(z, y);
-    py::object profile = attr(c[0], N("_trimesh_linestring"));
-    py::object angle = attr(c[0], N("_rotation_angle"));
+    py::object profile = attr(self, N("_trimesh_linestring"));
+    py::object angle = attr(self, N("_rotation_angle"));
     py::object revolve = attr(attr(trimesh, N("creation")), N("revolve"));
     py::object mesh = revolve(profile, py::arg("angle") = angle, py::arg("sections") = 60,
                               py::arg("transform") = z_to_y, py::arg("process") = false);
-    return rv::dressed(c, mesh).release().ptr();
+    return rv::dressed(self, mesh).release().ptr();
 }
 
 int define(PyObject* g) {

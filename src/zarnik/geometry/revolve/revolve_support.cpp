@@ -25,7 +25,7 @@ py::object two_pi(rt::Call& c) {
 bool close_default(rt::Call& c, py::handle a, py::handle b) {
     py::object rel = py::float_(1e-09), abs0 = py::float_(0.0);
     int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs0.ptr());
-    if (r < 0) throw py::error_already_set();
+    if (r < 0) throw rt::Raised{};
     return r;
 }
 
@@ -35,16 +35,16 @@ py::object material_or_default(rt::Call& c, py::handle material) {
     return steal(PyObject_CallOneArg(c.global(N("Material")).ptr(), name.ptr()));
 }
 
-void super_init(rt::Call& c, py::handle args, py::handle kwargs) {
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), c[0]);
+void super_init(rt::Call& c, py::handle self, py::handle args, py::handle kwargs) {
+    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
     py::object init = attr(super, N("__init__"));
     steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
 }
 
-py::object dressed(rt::Call& c, py::object mesh) {
+py::object dressed(py::handle self, py::object mesh) {
     Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
-    if (n < 0) throw py::error_already_set();
-    py::object visual = attr(attr(c[0], N("material")), N("_to_trimesh"))(py::int_(n));
+    if (n < 0) throw rt::Raised{};
+    py::object visual = attr(attr(self, N("material")), N("_to_trimesh"))(py::int_(n));
     geo::set_attr(mesh, N("visual"), visual);
     return mesh;
 }
@@ -74,7 +74,7 @@ void ensure_fits(double count, double bytes_each) {
     static const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);
     if (memory > 0 && count * bytes_each > memory) {
         PyErr_NoMemory();
-        throw py::error_already_set();
+        throw rt::Raised{};
     }
 }
 
@@ -93,7 +93,7 @@ py::object Maker::float64(double v) const {
     if (direct_float64_) {
         PyTypeObject* t = (PyTypeObject*)float64_type_.ptr();
         PyObject* o = t->tp_alloc(t, 0);
-        if (!o) throw py::error_already_set();
+        if (!o) throw rt::Raised{};
         ((PyFloatObject*)o)->ob_fval = v;
         return steal(o);
     }

@@ -17,40 +17,45 @@ namespace ZARNIK_UNIT {
 constexpr double kBytesPerVertex = 300;
 
 PyObject* init(rt::Call& c) {
+    auto [self, centre_point, radius, width_segments, height_segments, material, identifier] = c.params<7>();
     py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = c[6]);
-    rv::super_init(c, no_args, kwargs);
-    geo::set_attr(c[0], N("centre_point"), c[1]);
-    geo::set_attr(c[0], N("radius"), c[2]);
-    geo::set_attr(c[0], N("width_segments"), c[3]);
-    geo::set_attr(c[0], N("height_segments"), c[4]);
-    geo::set_attr(c[0], N("material"), rv::material_or_default(c, c[5]));
+    py::dict kwargs(py::arg("identifier") = identifier);
+    rv::super_init(c, self, no_args, kwargs);
+    geo::set_attr(self, N("centre_point"), centre_point);
+    geo::set_attr(self, N("radius"), radius);
+    geo::set_attr(self, N("width_segments"), width_segments);
+    geo::set_attr(self, N("height_segments"), height_segments);
+    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
     py::object zero = py::int_(0);
     py::object origin = geo::call(c.global(N("Point")), {zero, zero});
-    py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), c.args[1]));
-    steal(PyObject_CallMethodOneArg(c.args[0], N("translate"), translation.ptr()));
+    py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), centre_point.ptr()));
+    steal(PyObject_CallMethodOneArg(self.ptr(), N("translate"), translation.ptr()));
     Py_RETURN_NONE;
 }
 
-py::object radius(rt::Call& c) { return attr(c[0], N("radius")); }
+py::object radius(py::handle self) { return attr(self, N("radius")); }
 
 PyObject* diameter(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object two = py::int_(2);
-    return mul(two, radius(c)).release().ptr();
+    return mul(two, radius(self)).release().ptr();
 }
 
 PyObject* circumference(rt::Call& c) {
-    return mul(rv::two_pi(c), radius(c)).release().ptr();
+    auto [self] = c.params<1>();
+    return mul(rv::two_pi(c), radius(self)).release().ptr();
 }
 
 PyObject* surface_area(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object four = py::int_(4);
-    return mul(mul(four, rv::pi(c)), rv::pow(radius(c), 2)).release().ptr();
+    return mul(mul(four, rv::pi(c)), rv::pow(radius(self), 2)).release().ptr();
 }
 
 PyObject* volume(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object four_thirds = py::float_(1.3333333333333333);
-    return mul(mul(four_thirds, rv::pi(c)), rv::pow(radius(c), 3)).release().ptr();
+    return mul(mul(four_thirds, rv::pi(c)), rv::pow(radius(self), 3)).release().ptr();
 }
 
 // Refuses segment counts whose mesh cannot fit, before the mesh library is asked for it.
@@ -65,13 +70,14 @@ void ensure_mesh_fits(py::handle width, py::handle height) {
 }
 
 PyObject* to_trimesh(rt::Call& c) {
-    py::object r = radius(c);
-    py::object width = attr(c[0], N("width_segments"));
-    py::object height = attr(c[0], N("height_segments"));
+    auto [self] = c.params<1>();
+    py::object r = radius(self);
+    py::object width = attr(self, N("width_segments"));
+    py::object height = attr(self, N("height_segments"));
     ensure_mesh_fits(width, height);
     py::object uv_sphere = attr(attr(c.global(N("trimesh")), N("creation")), N("uv_sphere"));
     py::object sphere = uv_sphere(r, py::make_tuple(width, height));
-    return rv::dressed(c, sphere).release().ptr();
+    return rv::dressed(self, sphere).release().ptr();
 }
 
 int define(PyObject* g) {

@@ -25,35 +25,37 @@ PyObject* full_turn(PyObject* g) {
 }
 
 PyObject* init(rt::Call& c) {
-    geo::set_attr(c[0], N("_radius_cross_section"), c[1]);
-    geo::set_attr(c[0], N("_radius_rotation_axis"), c[2]);
-    geo::set_attr(c[0], N("_rotation_angle"), c[3]);
-    geo::set_attr(c[0], N("_material"), rv::material_or_default(c, c[4]));
-    py::object objects = steal(PyObject_CallMethodNoArgs(c.args[0], N("_construct_torus")));
+    auto [self, radius_cross_section, radius_rotation_axis, rotation_angle, material, identifier] = c.params<6>();
+    geo::set_attr(self, N("_radius_cross_section"), radius_cross_section);
+    geo::set_attr(self, N("_radius_rotation_axis"), radius_rotation_axis);
+    geo::set_attr(self, N("_rotation_angle"), rotation_angle);
+    geo::set_attr(self, N("_material"), rv::material_or_default(c, material));
+    py::object objects = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_construct_torus")));
     py::tuple args = py::make_tuple(objects);
-    py::dict kwargs(py::arg("identifier") = c[5]);
-    rv::super_init(c, args, kwargs);
+    py::dict kwargs(py::arg("identifier") = identifier);
+    rv::super_init(c, self, args, kwargs);
     Py_RETURN_NONE;
 }
 
 // Arc(centre, start, end, short_arc=...).revolve(rotation_angle=..., material=...)
-py::object revolved_arc(rt::Call& c, py::handle centre, py::handle start, py::handle end, bool short_arc) {
+py::object revolved_arc(rt::Call& c, py::handle self, py::handle centre, py::handle start, py::handle end, bool short_arc) {
     py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = short_arc);
-    py::object angle = attr(c[0], N("_rotation_angle"));
-    py::object material = attr(c[0], N("_material"));
+    py::object angle = attr(self, N("_rotation_angle"));
+    py::object material = attr(self, N("_material"));
     return attr(arc, N("revolve"))(py::arg("rotation_angle") = angle, py::arg("material") = material);
 }
 
 PyObject* construct_torus(rt::Call& c) {
-    py::object r = attr(c[0], N("_radius_cross_section"));
-    py::object R = attr(c[0], N("_radius_rotation_axis"));
+    auto [self] = c.params<1>();
+    py::object r = attr(self, N("_radius_cross_section"));
+    py::object R = attr(self, N("_radius_rotation_axis"));
     py::object point = c.global(N("Point"));
     py::object zero = py::int_(0);
     py::object centre = call(point, {R, zero});
     py::object start = call(point, {attr(centre, N("x")), steal(PyNumber_Negative(r.ptr()))});
     py::object end = call(point, {rv::add(attr(centre, N("x")), r), zero});
-    py::object bottom_half = revolved_arc(c, centre, start, end, false);
-    py::object top_half = revolved_arc(c, centre, end, start, true);
+    py::object bottom_half = revolved_arc(c, self, centre, start, end, false);
+    py::object top_half = revolved_arc(c, self, centre, end, start, true);
     py::list parts;
     parts.append(bottom_half);
     parts.append(top_half);
@@ -61,35 +63,42 @@ PyObject* construct_torus(rt::Call& c) {
 }
 
 PyObject* children(rt::Call& c) {
-    PyErr_Format(PyExc_AttributeError, "'%s' has no attribute 'children'", _PyType_Name(Py_TYPE(c.args[0])));
+    auto [self] = c.params<1>();
+    PyErr_Format(PyExc_AttributeError, "'%s' has no attribute 'children'", _PyType_Name(Py_TYPE(self.ptr())));
     return nullptr;
 }
 
 PyObject* inner_volume(rt::Call& c) {
-    py::object r = attr(c[0], N("_radius_cross_section"));
-    py::object R = attr(c[0], N("_radius_rotation_axis"));
+    auto [self] = c.params<1>();
+    py::object r = attr(self, N("_radius_cross_section"));
+    py::object R = attr(self, N("_radius_rotation_axis"));
     py::object two = py::int_(2);
     py::object full = mul(mul(rv::pow(mul(rv::pi(c), r), 2), two), R);
-    py::object angle = attr(c[0], N("_rotation_angle"));
+    py::object angle = attr(self, N("_rotation_angle"));
     return mul(rv::div(angle, rv::two_pi(c)), full).release().ptr();
 }
 
-PyObject* material(rt::Call& c) { return geo::get_attr(c.args[0], N("_material")); }
+PyObject* material(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return geo::get_attr(self.ptr(), N("_material"));
+}
 
 PyObject* set_material(rt::Call& c) {
-    geo::set_attr(c[0], N("_material"), c[1]);
-    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    auto [self, value] = c.params<2>();
+    geo::set_attr(self, N("_material"), value);
+    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
-        geo::set_attr(child, N("material"), c[1]);
+        geo::set_attr(child, N("material"), value);
     }
     if (PyErr_Occurred()) return nullptr;
     Py_RETURN_NONE;
 }
 
 PyObject* to_trimesh(rt::Call& c) {
+    auto [self] = c.params<1>();
     py::object scene = rv::fresh_scene(c);
-    py::object it = steal(PyObject_GetIter(attr(c[0], N("_children")).ptr()));
+    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         rv::add_part(c, scene, child);
