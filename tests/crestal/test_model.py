@@ -187,3 +187,17 @@ def test_subclasses_keep_their_own_collections_and_overrides():
 
     model = Logged()
     assert model._create_check_member1d().name == "logged"
+
+
+CONCRETE_PASSED = ["poisson", "unit_mass", "specific_heat", "thermal_expansion", "thermal_conductivity", "is_default",
+                   "order_in_code", "stone_diameter", "cement_class", "aggregate_type", "diagram_type", "silica_fume",
+                   "plain_concrete_diagram", "dep_params"]
+REINFORCEMENT_PASSED = ["poisson", "unit_mass", "specific_heat", "thermal_expansion", "thermal_conductivity",
+                        "is_default", "order_in_code", "bar_surface", "class_", "type_", "fabrication", "diagram_type"]
+
+
+@pytest.mark.parametrize("make, passed", [(concrete, CONCRETE_PASSED), (reinforcement, REINFORCEMENT_PASSED)])
+def test_material_arguments_swapped_between_fields(model, make, passed):
+    values = {name: f"<{name}>" for name in passed}
+    m = make(model, **values)
+    assert {name: getattr(m, name) for name in passed} == values

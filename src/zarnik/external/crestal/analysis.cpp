@@ -10,19 +10,20 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
+    auto [self, input_file, return_result_xml, return_crestal_file] = c.params<4>();
     // return_crestal_file=False still asks for version 2: only "not given" means version 1.
-    PyObject* return_result_xml = c.args[2];
-    PyObject* return_crestal_file = c.args[3];
-    py::object version = steal(PyLong_FromLong(return_crestal_file == Py_None ? 1 : 2));
+    py::object version = steal(PyLong_FromLong(return_crestal_file.is_none() ? 1 : 2));
     py::str integration("crestal");
-    crestal::call(attr(crestal::super(c), N("__init__")), {integration, version}, KWNAMES("version"));
-    crestal::set_attr(c[0], N("input_file"), c[1]);
-    crestal::set_attr(c[0], N("_return_result_xml"), return_result_xml == Py_None ? Py_True : return_result_xml);
-    crestal::set_attr(c[0], N("_return_crestal_file"), crestal::truth(return_crestal_file) ? return_crestal_file : Py_False);
+    crestal::call(attr(crestal::super(c, self), N("__init__")), {integration, version}, KWNAMES("version"));
+    crestal::set_attr(self, N("input_file"), input_file);
+    crestal::set_attr(self, N("_return_result_xml"), return_result_xml.is_none() ? Py_True : return_result_xml.ptr());
+    crestal::set_attr(self, N("_return_crestal_file"),
+                      crestal::truth(return_crestal_file) ? return_crestal_file.ptr() : Py_False);
     Py_RETURN_NONE;
 }
 
 PyObject* handle_execution_error(rt::Call& c) {
+    auto [self, message] = c.params<2>();
     static const char* const kMessages[][2] = {
         {"Zarnik Crestal link not found", "Zarnik Crestal Link not found, please check worker installation on server"},
         {"Missing input", "Input is missing, please check input file"},
@@ -34,7 +35,7 @@ PyObject* handle_execution_error(rt::Call& c) {
     for (const auto& entry : kMessages) table[py::str(entry[0])] = py::make_tuple(py::str(entry[1]), error);
     py::object fallback = py::make_tuple(py::str(""), py::none());
     // A dict lookup, as the table is: equal whole texts only (a str subclass may define its own ==).
-    py::object found = steal(PyObject_CallMethodObjArgs(table.ptr(), N("get"), c.args[1], fallback.ptr(), nullptr));
+    py::object found = steal(PyObject_CallMethodObjArgs(table.ptr(), N("get"), message.ptr(), fallback.ptr(), nullptr));
     py::object text, cls;
     crestal::unpack2(found, text, cls);
     if (cls.is_none()) Py_RETURN_NONE;
@@ -42,7 +43,8 @@ PyObject* handle_execution_error(rt::Call& c) {
 }
 
 PyObject* generate_job_content(rt::Call& c) {
-    py::object input = attr(c[0], N("input_file"));
+    auto [self] = c.params<1>();
+    py::object input = attr(self, N("input_file"));
     // The whole buffer, whatever the stream position; read now, so the job carries the
     // content the input has when the job is run.
     py::object data = crestal::isinstance(input, c.global(N("BytesIO")))
@@ -51,8 +53,8 @@ PyObject* generate_job_content(rt::Call& c) {
     py::object encoded = attr(c.global(N("base64")), N("b64encode"))(data);
     py::object body = encoded.attr("decode")("utf-8");
     py::object job = c.global(N("_JobContent"));
-    py::object return_result_xml = attr(c[0], N("_return_result_xml"));
-    py::object return_crestal_file = attr(c[0], N("_return_crestal_file"));
+    py::object return_result_xml = attr(self, N("_return_result_xml"));
+    py::object return_crestal_file = attr(self, N("_return_crestal_file"));
     return crestal::call(job, {body, return_result_xml, return_crestal_file},
                          KWNAMES("body", "return_result_xml", "return_crestal_file"))
         .release()
@@ -61,10 +63,11 @@ PyObject* generate_job_content(rt::Call& c) {
 
 template <const char* Flag, const char* Key, const char* Message>
 PyObject* getter(rt::Call& c) {
-    if (!crestal::truth(attr(c[0], RT_NAME(Flag)))) return rt::fail(PyExc_ValueError, Message);
-    py::object get = attr(c[0], N("_get_result"));
+    auto [self, as_file] = c.params<2>();
+    if (!crestal::truth(attr(self, RT_NAME(Flag)))) return rt::fail(PyExc_ValueError, Message);
+    py::object get = attr(self, N("_get_result"));
     py::str key(Key);
-    return crestal::call(get, {key, c[1]}, KWNAMES("as_file")).release().ptr();
+    return crestal::call(get, {key, as_file}, KWNAMES("as_file")).release().ptr();
 }
 
 constexpr char kXmlFlag[] = "_return_result_xml";

@@ -14,7 +14,7 @@ py::object call(py::handle callable, std::initializer_list<py::handle> args, PyO
 
 void unpack2(py::handle value, py::object& a, py::object& b) {
     py::object out[2];
-    if (rt::unpack(value, out, 2) < 0) throw py::error_already_set();
+    if (rt::unpack(value, out, 2) < 0) throw rt::Raised{};
     a = std::move(out[0]);
     b = std::move(out[1]);
 }
@@ -22,19 +22,19 @@ void unpack2(py::handle value, py::object& a, py::object& b) {
 void raise(py::handle exc) {
     if (!PyExceptionInstance_Check(exc.ptr())) {
         PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
-        throw py::error_already_set();
+        throw rt::Raised{};
     }
     PyErr_SetObject((PyObject*)Py_TYPE(exc.ptr()), exc.ptr());
-    throw py::error_already_set();
+    throw rt::Raised{};
 }
 
 py::object function_str(py::handle f) {
     PyObject* qualname = nullptr;
-    if (_PyObject_LookupAttr(f.ptr(), N("__qualname__"), &qualname) < 0) throw py::error_already_set();
+    if (_PyObject_LookupAttr(f.ptr(), N("__qualname__"), &qualname) < 0) throw rt::Raised{};
     if (!qualname) return steal(PyObject_Str(f.ptr()));
     py::object q = steal(qualname);
     PyObject* module = nullptr;
-    if (_PyObject_LookupAttr(f.ptr(), N("__module__"), &module) < 0) throw py::error_already_set();
+    if (_PyObject_LookupAttr(f.ptr(), N("__module__"), &module) < 0) throw rt::Raised{};
     py::object m = module ? steal(module) : py::none();
     if (PyUnicode_Check(m.ptr()) && PyUnicode_CompareWithASCIIString(m.ptr(), "builtins") != 0)
         return steal(PyUnicode_FromFormat("%U.%S()", m.ptr(), q.ptr()));
@@ -45,14 +45,15 @@ PyObject* take_exception() {
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
     PyErr_NormalizeException(&type, &value, &tb);
+    py::object held_type = py::reinterpret_steal<py::object>(type);
+    py::object held_tb = py::reinterpret_steal<py::object>(tb);
     if (tb) PyException_SetTraceback(value, tb);
-    Py_XDECREF(type);
-    Py_XDECREF(tb);
     return value;
 }
 
 void restore_exception(PyObject* exc) {
-    PyErr_Restore(Py_NewRef((PyObject*)Py_TYPE(exc)), exc, PyException_GetTraceback(exc));
+    py::object type = py::reinterpret_borrow<py::object>((PyObject*)Py_TYPE(exc));
+    PyErr_Restore(type.release().ptr(), exc, PyException_GetTraceback(exc));
 }
 
 }  // namespace crestal

@@ -10,14 +10,16 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    crestal::set_attr(c[0], N("_crestal"), c[1]);
-    crestal::set_attr(c[0], N("_check_section"), c[2]);
+    auto [self, crestal_, check_section] = c.params<3>();
+    crestal::set_attr(self, N("_crestal"), crestal_);
+    crestal::set_attr(self, N("_check_section"), check_section);
     Py_RETURN_NONE;
 }
 
 template <const char* Held, const char* List>
 PyObject* held_list(rt::Call& c) {
-    return attr(attr(c[0], RT_NAME(Held)), RT_NAME(List)).release().ptr();
+    auto [self] = c.params<1>();
+    return attr(attr(self, RT_NAME(Held)), RT_NAME(List)).release().ptr();
 }
 
 constexpr char kCrestal[] = "_crestal";
@@ -26,13 +28,12 @@ constexpr char kBars[] = "bars";
 constexpr char kStirrups[] = "stirrups";
 constexpr char kExtremes[] = "extremes";
 
-// self.<held>.<method>(*args[first:first+count], **{keywords: args}); returns None, not the
-// outside method's result. `keywords` names the trailing arguments passed by keyword.
+// self.<held>.<method>(*args, **{keywords: trailing args}); returns None, not the outside
+// method's result. `keywords` names the trailing arguments passed by keyword.
 template <const char* Held, const char* Method>
-PyObject* forward(rt::Call& c, size_t count, PyObject* keywords) {
-    py::object method = attr(attr(c[0], RT_NAME(Held)), RT_NAME(Method));
-    size_t positional = count - (keywords ? (size_t)PyTuple_GET_SIZE(keywords) : 0);
-    steal(PyObject_Vectorcall(method.ptr(), c.args + 1, positional, keywords));
+PyObject* forward(py::handle self, std::initializer_list<py::handle> args, PyObject* keywords = nullptr) {
+    py::object method = attr(attr(self, RT_NAME(Held)), RT_NAME(Method));
+    crestal::call(method, args, keywords);
     Py_RETURN_NONE;
 }
 
@@ -41,19 +42,32 @@ constexpr char kCreateBarLayer[] = "create_bar_layer";
 constexpr char kCreateStirrup[] = "create_stirrup";
 constexpr char kCreateExtreme[] = "create_extreme";
 
-PyObject* create_bar(rt::Call& c) { return forward<kCrestal, kCreateBar>(c, 3, nullptr); }
-
-PyObject* create_bar_layer(rt::Call& c) {
-    return forward<kCrestal, kCreateBarLayer>(
-        c, 6, KWNAMES("origin", "diameter", "material", "number_of_bars", "delta_y", "delta_z"));
+PyObject* create_bar(rt::Call& c) {
+    auto [self, coordinates, diameter, material] = c.params<4>();
+    return forward<kCrestal, kCreateBar>(self, {coordinates, diameter, material});
 }
 
-PyObject* create_stirrup(rt::Call& c) { return forward<kCrestal, kCreateStirrup>(c, 8, nullptr); }
+PyObject* create_bar_layer(rt::Call& c) {
+    auto [self, origin, diameter, material, number_of_bars, delta_y, delta_z] = c.params<7>();
+    return forward<kCrestal, kCreateBarLayer>(self, {origin, diameter, material, number_of_bars, delta_y, delta_z},
+                                              KWNAMES("origin", "diameter", "material", "number_of_bars", "delta_y",
+                                                      "delta_z"));
+}
+
+PyObject* create_stirrup(rt::Call& c) {
+    auto [self, points, diameter, material, distance, shear_check, torsion_check, mandrel_diameter_factor,
+          anchorage_length] = c.params<9>();
+    return forward<kCrestal, kCreateStirrup>(self, {points, diameter, material, distance, shear_check, torsion_check,
+                                                    mandrel_diameter_factor, anchorage_length});
+}
 
 PyObject* create_extreme(rt::Call& c) {
-    return forward<kCheckSection, kCreateExtreme>(c, 7,
-                                                  KWNAMES("description", "accidental", "fatigue", "frequent",
-                                                          "fundamental", "characteristic", "quasi_permanent"));
+    auto [self, description, accidental, fatigue, frequent, fundamental, characteristic, quasi_permanent] =
+        c.params<8>();
+    return forward<kCheckSection, kCreateExtreme>(
+        self, {description, accidental, fatigue, frequent, fundamental, characteristic, quasi_permanent},
+        KWNAMES("description", "accidental", "fatigue", "frequent", "fundamental", "characteristic",
+                "quasi_permanent"));
 }
 
 int define_member(PyObject* g) {

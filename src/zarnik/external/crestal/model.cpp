@@ -14,8 +14,11 @@ namespace crestal {
 namespace {
 namespace ZARNIK_UNIT {
 
-std::vector<rt::Param> with_kind(std::vector<rt::Param> params, bool keyword_only) {
-    std::vector<rt::Param> all{rt::arg("base_material", nullptr), rt::arg("name", "str", rt::none())};
+// base_material, name, then `params`, keyword-only if asked; Count is the table's size.
+template <std::size_t Count, std::size_t Own>
+std::vector<rt::Param> with_kind(const char* material_type, std::array<rt::Param, Own> params, bool keyword_only) {
+    static_assert(Own + 2 == Count, "the parameter table and its count disagree");
+    std::vector<rt::Param> all{rt::arg("base_material", material_type), rt::arg("name", "str", rt::none())};
     for (rt::Param& p : params) {
         if (keyword_only) p.kind = rt::Kind::KwOnly;
         all.push_back(p);
@@ -29,8 +32,9 @@ using namespace ZARNIK_UNIT;
 
 std::vector<rt::Param> concrete_params(bool keyword_only) {
     using namespace rt;
-    std::vector<Param> all = with_kind(
-        {
+    return with_kind<kConcreteParams>(
+        "ConcreteMaterial",
+        std::to_array<Param>({
             arg("e_modulus", "float", integer(32800)), arg("g_modulus", "float", integer(13667)),
             arg("poisson", "float", real(0.2)), arg("unit_mass", "float", integer(2500)),
             arg("specific_heat", "float", real(0.6)), arg("thermal_expansion", "float", real(1e-05)),
@@ -41,16 +45,15 @@ std::vector<rt::Param> concrete_params(bool keyword_only) {
             arg("aggregate_type", "ConcAggregateType", aggregate_quartzite()),
             arg("diagram_type", "ConcDiagramType", concrete_parabolic()), arg("silica_fume", "bool", boolean(false)),
             arg("plain_concrete_diagram", "bool", boolean(false)), arg("dep_params", "ConcDependentParams", none()),
-        },
+        }),
         keyword_only);
-    all[0].type = "ConcreteMaterial";
-    return all;
 }
 
 std::vector<rt::Param> reinforcement_params(bool keyword_only) {
     using namespace rt;
-    std::vector<Param> all = with_kind(
-        {
+    return with_kind<kReinforcementParams>(
+        "ReinforcementMaterial",
+        std::to_array<Param>({
             arg("e_modulus", "float", integer(200000)), arg("g_modulus", "float", integer(83333)),
             arg("poisson", "float", real(0.2)), arg("unit_mass", "float", integer(7850)),
             arg("specific_heat", "float", real(0.6)), arg("thermal_expansion", "float", real(1e-05)),
@@ -61,10 +64,8 @@ std::vector<rt::Param> reinforcement_params(bool keyword_only) {
             arg("class_", "ReinfClass", reinf_class_b()), arg("type_", "ReinfType", reinf_type_bars()),
             arg("fabrication", "ReinfFabrication", fabrication_hot_rolled()),
             arg("diagram_type", "ReinfDiagramType", reinf_bilinear_inclined()),
-        },
+        }),
         keyword_only);
-    all[0].type = "ReinforcementMaterial";
-    return all;
 }
 
 }  // namespace crestal
@@ -78,7 +79,7 @@ constexpr double kEpsUnit = 0.0001;  // epsuk is given in units of 1e-4
 // len(self.<collection>) + 1: the id of the next object of that collection.
 py::object next_id(py::handle self, PyObject* collection) {
     Py_ssize_t n = PyObject_Size(attr(self, collection).ptr());
-    if (n < 0) throw py::error_already_set();
+    if (n < 0) throw rt::Raised{};
     return steal(PyLong_FromSsize_t(n + 1));
 }
 
@@ -95,9 +96,11 @@ py::object numbered(PyObject* prefix, py::handle id) {
     return steal(PyUnicode_Concat(prefix, digits.ptr()));
 }
 
-py::object material_name(rt::Call& c) { return item(item(c.global(N("_MATERIAL_NAMES")), c[1]), N("name")); }
-py::object material_property(rt::Call& c, PyObject* key) {
-    return item(item(c.global(N("_MATERIAL_PROPERTIES")), c[1]), key);
+py::object material_name(rt::Call& c, py::handle base_material) {
+    return item(item(c.global(N("_MATERIAL_NAMES")), base_material), N("name"));
+}
+py::object material_property(rt::Call& c, py::handle base_material, PyObject* key) {
+    return item(item(c.global(N("_MATERIAL_PROPERTIES")), base_material), key);
 }
 
 // _ReferenceElement(obj.id, type_name)
@@ -106,118 +109,138 @@ py::object reference(rt::Call& c, py::handle obj, PyObject* type_name) {
     return crestal::call(cls, {attr(obj, N("id")), type_name});
 }
 
-py::object call(py::handle callable, std::vector<py::object>& args) {
-    std::vector<PyObject*> raw;
-    for (py::object& a : args) raw.push_back(a.ptr());
-    return steal(PyObject_Vectorcall(callable.ptr(), raw.data(), raw.size(), nullptr));
-}
-
 PyObject* init(rt::Call& c) {
+    auto [self, project_data, code_settings] = c.params<3>();
     for (PyObject* name : {N("_mat_concrete_list"), N("_mat_reinforcement_list"), N("_cross_section_list"),
                            N("_reinforced_cross_section_list"), N("_check_member_list"), N("_check_section_list"),
                            N("_attribute_list")})
-        crestal::set_attr(c[0], name, steal(PyList_New(0)));
-    crestal::set_attr(c[0], N("_project_data"), or_else(c[1], [&] { return crestal::call(c.global(N("ProjectData")), {}); }));
-    crestal::set_attr(c[0], N("_code_settings"), or_else(c[2], [&] { return crestal::call(c.global(N("CodeSettings")), {}); }));
+        crestal::set_attr(self, name, steal(PyList_New(0)));
+    crestal::set_attr(self, N("_project_data"),
+                      or_else(project_data, [&] { return crestal::call(c.global(N("ProjectData")), {}); }));
+    crestal::set_attr(self, N("_code_settings"),
+                      or_else(code_settings, [&] { return crestal::call(c.global(N("CodeSettings")), {}); }));
     Py_RETURN_NONE;
 }
 
-PyObject* project_data(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("_project_data")); }
-PyObject* code_settings(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("_code_settings")); }
+PyObject* project_data(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(self.ptr(), N("_project_data"));
+}
+PyObject* code_settings(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(self.ptr(), N("_code_settings"));
+}
 
 PyObject* create_matconcrete(rt::Call& c) {
+    auto [self, base_material, name_, e_modulus, g_modulus, poisson, unit_mass, specific_heat, thermal_expansion,
+          thermal_conductivity, is_default, order_in_code, thermal_state, fck_28, stone_diameter, cement_class,
+          aggregate_type, diagram_type, silica_fume, plain_concrete_diagram, dep_params] =
+        c.params<1 + crestal::kConcreteParams>();
     PyObject* list = N("_mat_concrete_list");
-    py::object id = next_id(c[0], list);
-    py::object name = or_else(c[2], [&] { return material_name(c); });
-    py::object fck = times(or_else(c[13], [&] { return material_property(c, N("fck")); }), kMPa);
-    py::object thermal = or_else(c[12], [&] { return crestal::call(c.global(N("ThermalState")), {}); });
+    py::object id = next_id(self, list);
+    py::object name = or_else(name_, [&] { return material_name(c, base_material); });
+    py::object fck = times(or_else(fck_28, [&] { return material_property(c, base_material, N("fck")); }), kMPa);
+    py::object thermal = or_else(thermal_state, [&] { return crestal::call(c.global(N("ThermalState")), {}); });
     py::object cls = c.global(N("MatConcreteEc2"));
-    std::vector<py::object> args{id, name, times(c[3], kMPa), times(c[4], kMPa)};
-    for (int i = 5; i <= 11; ++i) args.push_back(crestal::borrow(c[i]));
-    args.push_back(thermal);
-    args.push_back(fck);
-    for (int i = 14; i <= 20; ++i) args.push_back(crestal::borrow(c[i]));
-    return append(c[0], list, call(cls, args));
+    py::object e = times(e_modulus, kMPa);
+    py::object g = times(g_modulus, kMPa);
+    py::object obj = crestal::call(cls, {id, name, e, g, poisson, unit_mass, specific_heat, thermal_expansion,
+                                         thermal_conductivity, is_default, order_in_code, thermal, fck, stone_diameter,
+                                         cement_class, aggregate_type, diagram_type, silica_fume,
+                                         plain_concrete_diagram, dep_params});
+    return append(self, list, std::move(obj));
 }
 
 PyObject* create_matreinforcement(rt::Call& c) {
+    auto [self, base_material, name_, e_modulus, g_modulus, poisson, unit_mass, specific_heat, thermal_expansion,
+          thermal_conductivity, is_default, order_in_code, thermal_state, bar_surface, fyk_, ftk_by_fyk, epsuk_, ftk_,
+          class_, type_, fabrication, diagram_type] = c.params<1 + crestal::kReinforcementParams>();
     PyObject* list = N("_mat_reinforcement_list");
-    py::object id = next_id(c[0], list);
-    py::object name = or_else(c[2], [&] { return material_name(c); });
-    py::object thermal = or_else(c[12], [&] { return crestal::call(c.global(N("ThermalState")), {}); });
-    py::object fyk = times(or_else(c[14], [&] { return material_property(c, N("fyk")); }), kMPa);
-    py::object ratio = or_else(c[15], [&] { return material_property(c, N("ftk_by_fyk")); });
+    py::object id = next_id(self, list);
+    py::object name = or_else(name_, [&] { return material_name(c, base_material); });
+    py::object thermal = or_else(thermal_state, [&] { return crestal::call(c.global(N("ThermalState")), {}); });
+    py::object fyk = times(or_else(fyk_, [&] { return material_property(c, base_material, N("fyk")); }), kMPa);
+    py::object ratio = or_else(ftk_by_fyk, [&] { return material_property(c, base_material, N("ftk_by_fyk")); });
     // The base material's own tensile strength: the fyk and ratio arguments do not enter it.
-    py::object ftk = times(or_else(c[17],
+    py::object ftk = times(or_else(ftk_,
                                    [&] {
-                                       py::object table_fyk = material_property(c, N("fyk"));
-                                       py::object table_ratio = material_property(c, N("ftk_by_fyk"));
+                                       py::object table_fyk = material_property(c, base_material, N("fyk"));
+                                       py::object table_ratio = material_property(c, base_material, N("ftk_by_fyk"));
                                        return steal(PyNumber_Multiply(table_fyk.ptr(), table_ratio.ptr()));
                                    }),
                            kMPa);
-    py::object epsuk = times(or_else(c[16], [&] { return material_property(c, N("epsuk")); }), kEpsUnit);
+    py::object epsuk =
+        times(or_else(epsuk_, [&] { return material_property(c, base_material, N("epsuk")); }), kEpsUnit);
     py::object cls = c.global(N("MatReinforcementEc2"));
-    std::vector<py::object> args{id, name, times(c[3], kMPa), times(c[4], kMPa)};
-    for (int i = 5; i <= 11; ++i) args.push_back(crestal::borrow(c[i]));
-    args.insert(args.end(), {thermal, crestal::borrow(c[13]), fyk, ratio, epsuk, ftk});
-    for (int i = 18; i <= 21; ++i) args.push_back(crestal::borrow(c[i]));
-    return append(c[0], list, call(cls, args));
+    py::object e = times(e_modulus, kMPa);
+    py::object g = times(g_modulus, kMPa);
+    py::object obj = crestal::call(cls, {id, name, e, g, poisson, unit_mass, specific_heat, thermal_expansion,
+                                         thermal_conductivity, is_default, order_in_code, thermal, bar_surface, fyk,
+                                         ratio, epsuk, ftk, class_, type_, fabrication, diagram_type});
+    return append(self, list, std::move(obj));
 }
 
 py::object empty_str() { return steal(PyUnicode_FromStringAndSize("", 0)); }
 
 PyObject* create_component(rt::Call& c) {
+    auto [self, name_] = c.params<2>();
     PyObject* list = N("_cross_section_list");
-    py::object id = next_id(c[0], list);
-    py::object name = or_else(c[1], empty_str);
+    py::object id = next_id(self, list);
+    py::object name = or_else(name_, empty_str);
     py::object cls = c.global(N("CrossSectionComponent"));
-    return append(c[0], list, crestal::call(cls, {id, name}));
+    return append(self, list, crestal::call(cls, {id, name}));
 }
 
 PyObject* create_parameter(rt::Call& c) {
+    auto [self, cross_section_type, material_, name_, parameters] = c.params<5>();
     PyObject* list = N("_cross_section_list");
-    py::object id = next_id(c[0], list);
-    py::object name = or_else(c[3], empty_str);
-    py::object material = reference(c, c[2], N("MatConcrete"));
+    py::object id = next_id(self, list);
+    py::object name = or_else(name_, empty_str);
+    py::object material = reference(c, material_, N("MatConcrete"));
     py::object cls = c.global(N("CrossSectionParameter"));
-    py::tuple args = py::make_tuple(id, name, c[1], material);
-    py::object kwargs = steal(PyDict_Copy(c.args[4]));
-    return append(c[0], list, steal(PyObject_Call(cls.ptr(), args.ptr(), kwargs.ptr())));
+    py::tuple args = py::make_tuple(id, name, cross_section_type, material);
+    py::object kwargs = steal(PyDict_Copy(parameters.ptr()));
+    return append(self, list, steal(PyObject_Call(cls.ptr(), args.ptr(), kwargs.ptr())));
 }
 
 PyObject* create_reinforced(rt::Call& c) {
+    auto [self, cross_section, name_] = c.params<3>();
     PyObject* list = N("_reinforced_cross_section_list");
-    py::object id = next_id(c[0], list);
-    py::object name = or_else(c[2], [&] { return numbered(N("R"), id); });
-    py::object section = reference(c, c[1], N("CrossSection"));
+    py::object id = next_id(self, list);
+    py::object name = or_else(name_, [&] { return numbered(N("R"), id); });
+    py::object section = reference(c, cross_section, N("CrossSection"));
     py::object cls = c.global(N("ReinforcedCrossSection"));
-    return append(c[0], list, crestal::call(cls, {id, name, section}));
+    return append(self, list, crestal::call(cls, {id, name, section}));
 }
 
 PyObject* create_check_member(rt::Call& c) {
+    auto [self, name_] = c.params<2>();
     PyObject* list = N("_check_member_list");
-    py::object id = next_id(c[0], list);
-    py::object name = or_else(c[1], [&] { return numbered(N("M "), id); });
+    py::object id = next_id(self, list);
+    py::object name = or_else(name_, [&] { return numbered(N("M "), id); });
     py::object cls = c.global(N("CheckMember1D"));
-    return append(c[0], list, crestal::call(cls, {id, name}));
+    return append(self, list, crestal::call(cls, {id, name}));
 }
 
 PyObject* add_check_section(rt::Call& c) {
+    auto [self, check_member, reinf_section, description_] = c.params<4>();
     PyObject* list = N("_check_section_list");
-    py::object id = next_id(c[0], list);
-    py::object description = or_else(c[3], [&] { return numbered(N("S"), id); });
-    py::object member = reference(c, c[1], N("CheckMember"));
-    py::object section = reference(c, c[2], N("ReinforcedCrossSection"));
+    py::object id = next_id(self, list);
+    py::object description = or_else(description_, [&] { return numbered(N("S"), id); });
+    py::object member = reference(c, check_member, N("CheckMember"));
+    py::object section = reference(c, reinf_section, N("ReinforcedCrossSection"));
     py::object cls = c.global(N("StandardCheckSection"));
-    return append(c[0], list, crestal::call(cls, {id, description, member, section}));
+    return append(self, list, crestal::call(cls, {id, description, member, section}));
 }
 
 PyObject* add_member_data(rt::Call& c) {
-    py::object member = reference(c, c[1], N("CheckMember"));
+    auto [self, member_, member_type, two_way_slab_type, calculation_setup, coeff_kx_for_wmax, exposure_class_data,
+          creep_coefficient, relative_humidity] = c.params<9>();
+    py::object member = reference(c, member_, N("CheckMember"));
     py::object cls = c.global(N("ConcreteMemberDataEc2"));
-    std::vector<py::object> args{member};
-    for (int i = 2; i <= 8; ++i) args.push_back(crestal::borrow(c[i]));
-    steal(append(c[0], N("_attribute_list"), call(cls, args)));  // the factory returns None, not the data
+    py::object data = crestal::call(cls, {member, member_type, two_way_slab_type, calculation_setup, coeff_kx_for_wmax,
+                                          exposure_class_data, creep_coefficient, relative_humidity});
+    steal(append(self, N("_attribute_list"), std::move(data)));  // the factory returns None, not the data
     Py_RETURN_NONE;
 }
 

@@ -40,7 +40,10 @@ inline rt::Default fabrication_hot_rolled() { return rt::computed(enum_member<kR
 inline rt::Default reinf_bilinear_inclined() { return rt::computed(enum_member<kReinfDiagramType, kBilinearInclined>); }
 
 // `base_material`, `name`, then the material parameters; the material parameters are
-// keyword-only when `keyword_only` (the public OpenModel methods).
+// keyword-only when `keyword_only` (the public OpenModel methods). The counts (self not
+// included) are checked against the tables when they compile; the bodies bind that many.
+inline constexpr std::size_t kConcreteParams = 20;
+inline constexpr std::size_t kReinforcementParams = 21;
 std::vector<rt::Param> concrete_params(bool keyword_only);
 std::vector<rt::Param> reinforcement_params(bool keyword_only);
 

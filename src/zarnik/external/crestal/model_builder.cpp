@@ -9,48 +9,54 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    crestal::call(attr(crestal::super(c), N("__init__")), {c[1], c[2]});
+    auto [self, project_data, code_settings] = c.params<3>();
+    crestal::call(attr(crestal::super(c, self), N("__init__")), {project_data, code_settings});
     Py_RETURN_NONE;
 }
 
-// self.<factory>(args[1], args[2], **{names[i]: value[i]}): base material and name
-// positionally, the rest by keyword in the given order.
-PyObject* call_factory(rt::Call& c, PyObject* factory_name, PyObject* keywords, std::vector<PyObject*> values) {
-    py::object factory = attr(c[0], factory_name);
-    std::vector<PyObject*> args{c.args[1], c.args[2]};
-    args.insert(args.end(), values.begin(), values.end());
+// self.<factory>(base_material, name, **{names[i]: values[i]}): the rest by keyword in the
+// given order.
+PyObject* call_factory(py::handle self, PyObject* factory_name, py::handle base_material, py::handle name,
+                       PyObject* keywords, std::initializer_list<py::handle> values) {
+    py::object factory = attr(self, factory_name);
+    std::vector<PyObject*> args{base_material.ptr(), name.ptr()};
+    for (py::handle v : values) args.push_back(v.ptr());
     return PyObject_Vectorcall(factory.ptr(), args.data(), 2, keywords);
 }
 
 PyObject* create_concrete(rt::Call& c) {
+    auto [self, base_material, name, unit_mass, fck, stone_diameter, cement_class, aggregate_type, diagram_type,
+          silica_fume, plain_concrete_diagram, dep_params] = c.params<12>();
     PyObject* kw = KWNAMES("unit_mass", "fck_28", "stone_diameter", "cement_class", "aggregate_type", "diagram_type",
                            "silica_fume", "plain_concrete_diagram", "dep_params");
-    std::vector<PyObject*> values(c.args + 3, c.args + 12);
-    return call_factory(c, N("_create_matconcrete_ec2"), kw, values);
+    return call_factory(self, N("_create_matconcrete_ec2"), base_material, name, kw,
+                        {unit_mass, fck, stone_diameter, cement_class, aggregate_type, diagram_type, silica_fume,
+                         plain_concrete_diagram, dep_params});
 }
 
-py::object material_property(rt::Call& c, PyObject* key) {
-    return crestal::item(crestal::item(c.global(N("_MATERIAL_PROPERTIES")), c[1]), key);
+py::object material_property(rt::Call& c, py::handle base_material, PyObject* key) {
+    return crestal::item(crestal::item(c.global(N("_MATERIAL_PROPERTIES")), base_material), key);
 }
 
 PyObject* create_reinforcement(rt::Call& c) {
-    // Parameters: 1 base_material, 2 name, 3 unit_mass, 4 e_modulus, 5 fyk, 6 ftk_by_fyk, 7 epsuk,
-    // 8 type_, 9 bar_surface, 10 class_, 11 fabrication, 12 diagram_type.
-    py::object fyk = crestal::or_else(c[5], [&] { return material_property(c, N("fyk")); });
-    py::object ratio = crestal::or_else(c[6], [&] { return material_property(c, N("ftk_by_fyk")); });
+    auto [self, base_material, name, unit_mass, e_modulus, fyk_, ftk_by_fyk, epsuk, type_, bar_surface, class_,
+          fabrication, diagram_type] = c.params<13>();
+    py::object fyk = crestal::or_else(fyk_, [&] { return material_property(c, base_material, N("fyk")); });
+    py::object ratio =
+        crestal::or_else(ftk_by_fyk, [&] { return material_property(c, base_material, N("ftk_by_fyk")); });
     py::object ftk = steal(PyNumber_Multiply(fyk.ptr(), ratio.ptr()));  // still MPa; the factory converts
     PyObject* kw = KWNAMES("unit_mass", "e_modulus", "fyk", "ftk_by_fyk", "ftk", "epsuk", "type_", "bar_surface",
                            "class_", "fabrication", "diagram_type");
-    return call_factory(c, N("_create_matreinforcement_ec2"), kw,
-                        {c.args[3], c.args[4], fyk.ptr(), ratio.ptr(), ftk.ptr(), c.args[7], c.args[8], c.args[9],
-                         c.args[10], c.args[11], c.args[12]});
+    return call_factory(self, N("_create_matreinforcement_ec2"), base_material, name, kw,
+                        {unit_mass, e_modulus, fyk, ratio, ftk, epsuk, type_, bar_surface, class_, fabrication,
+                         diagram_type});
 }
 
 // self._create_cross_section_parameter(cs._type, material, None, **cs._parameters)
-py::object parameter_section(rt::Call& c) {
-    py::object factory = attr(c[0], N("_create_cross_section_parameter"));
-    py::object type = attr(c[2], N("_type"));
-    py::object parameters = attr(c[2], N("_parameters"));
+py::object parameter_section(py::handle self, py::handle cs, py::handle material) {
+    py::object factory = attr(self, N("_create_cross_section_parameter"));
+    py::object type = attr(cs, N("_type"));
+    py::object parameters = attr(cs, N("_parameters"));
     py::object keywords = steal(PyDict_New());
     if (PyDict_Update(keywords.ptr(), parameters.ptr()) < 0) {
         // The call statement's own texts for a `**` argument that is not a mapping.
@@ -60,7 +66,7 @@ py::object parameter_section(rt::Call& c) {
             PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", name.ptr(),
                          Py_TYPE(parameters.ptr())->tp_name);
         }
-        throw py::error_already_set();
+        throw rt::Raised{};
     }
     PyObject* key;
     PyObject* value;
@@ -69,18 +75,17 @@ py::object parameter_section(rt::Call& c) {
         if (!PyUnicode_Check(key)) {
             py::object name = crestal::function_str(factory);
             PyErr_Format(PyExc_TypeError, "%U keywords must be strings", name.ptr());
-            throw py::error_already_set();
+            throw rt::Raised{};
         }
-    py::tuple args = py::make_tuple(type, c[3], py::none());
+    py::tuple args = py::make_tuple(type, material, py::none());
     return steal(PyObject_Call(factory.ptr(), args.ptr(), keywords.ptr()));
 }
 
 // The chain of one checked section: cross-section, reinforced cross-section, check member,
 // check section and member data. Nothing is rolled back when a step fails.
 PyObject* create_1d_section(rt::Call& c) {
-    // Parameters: 1 member_type, 2 cs, 3 material, 4 calculation_control, 5 name, 6 crestal_name,
-    // 7 exposure_classes, 8 coeff_kx, 9 creep_coefficient, 10 relative_humidity, 11 design_member_name.
-    py::handle self = c[0], cs = c[2], material = c[3];
+    auto [self, member_type, cs, material, calculation_control, name, crestal_name, exposure_classes, coeff_kx,
+          creep_coefficient, relative_humidity, design_member_name] = c.params<12>();
     py::object cross_section;
     if (crestal::isinstance(cs, c.global(N("GeneralShape")))) {
         cross_section = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cross_section_component")));
@@ -89,15 +94,18 @@ PyObject* create_1d_section(rt::Call& c) {
         py::object openings = attr(cs, N("_openings"));
         crestal::call(create, {outline, material, openings}, KWNAMES("openings"));
     } else {
-        cross_section = parameter_section(c);
+        cross_section = parameter_section(self, cs, material);
     }
-    py::object reinforced = crestal::call(attr(self, N("_create_reinforced_cross_section")), {cross_section, c[6]});
-    py::object member = crestal::call(attr(self, N("_create_check_member1d")), {c[11]});
-    py::object check_section = crestal::call(attr(self, N("_add_check_section")), {member, reinforced, c[5]});
+    py::object reinforced =
+        crestal::call(attr(self, N("_create_reinforced_cross_section")), {cross_section, crestal_name});
+    py::object member = crestal::call(attr(self, N("_create_check_member1d")), {design_member_name});
+    py::object check_section = crestal::call(attr(self, N("_add_check_section")), {member, reinforced, name});
     py::object add_data = attr(self, N("_add_member_data_ec2"));
     // Every member kind is modelled with the slab type SLAB, beams and columns included.
     py::object slab = attr(c.global(N("TwoWaySlabType")), N("SLAB"));
-    crestal::call(add_data, {member, c[1], slab, c[4], c[8], c[7], c[9], c[10]},
+    crestal::call(add_data,
+                  {member, member_type, slab, calculation_control, coeff_kx, exposure_classes, creep_coefficient,
+                   relative_humidity},
                   KWNAMES("calculation_setup", "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
                           "relative_humidity"));
     return py::make_tuple(reinforced, check_section).release().ptr();
@@ -106,14 +114,15 @@ PyObject* create_1d_section(rt::Call& c) {
 // create_beam and its siblings: `Kind(*self._create_1d_section(MemberType.<member>, ...))`.
 template <const char* MemberType, const char* Kind>
 PyObject* create_member(rt::Call& c) {
-    // Parameters: 1 cs, 2 material, 3 calculation_control, 4 name, 5 crestal_name,
-    // 6 design_member_name, 7 exposure_classes, 8 coeff_kx, 9 creep_coefficient, 10 relative_humidity.
-    py::object factory = attr(c[0], N("_create_1d_section"));
+    auto [self, cs, material, calculation_control, name, crestal_name, design_member_name, exposure_classes, coeff_kx,
+          creep_coefficient, relative_humidity] = c.params<11>();
+    py::object factory = attr(self, N("_create_1d_section"));
     py::object member_type = attr(c.global(N("MemberType")), RT_NAME(MemberType));
-    PyObject* kw = KWNAMES("design_member_name");
-    PyObject* args[11] = {member_type.ptr(), c.args[1], c.args[2], c.args[3], c.args[4], c.args[5],
-                          c.args[7],         c.args[8], c.args[9], c.args[10], c.args[6]};
-    py::object pair = steal(PyObject_Vectorcall(factory.ptr(), args, 10, kw));
+    py::object pair = crestal::call(factory,
+                                    {member_type, cs, material, calculation_control, name, crestal_name,
+                                     exposure_classes, coeff_kx, creep_coefficient, relative_humidity,
+                                     design_member_name},
+                                    KWNAMES("design_member_name"));
     py::object reinforced, check_section;
     crestal::unpack2(pair, reinforced, check_section);
     return crestal::call(c.global(RT_NAME(Kind)), {reinforced, check_section}).release().ptr();

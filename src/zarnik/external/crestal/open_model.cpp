@@ -9,15 +9,17 @@ namespace {
 namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
-    crestal::call(attr(crestal::super(c), N("__init__")), {c[1], c[2]});
+    auto [self, project_data, code_settings] = c.params<3>();
+    crestal::call(attr(crestal::super(c, self), N("__init__")), {project_data, code_settings});
     Py_RETURN_NONE;
 }
 
-// self.<factory>(*all parameters)
+// self.<factory>(*all parameters); Count is the table's, self not included.
 template <const char* Factory, size_t Count>
 PyObject* forward(rt::Call& c) {
-    py::object factory = crestal::attr(c[0], RT_NAME(Factory));
-    return PyObject_Vectorcall(factory.ptr(), c.args + 1, Count, nullptr);
+    auto [self, args] = crestal::forwarded<Count>(c);
+    py::object factory = crestal::attr(self, RT_NAME(Factory));
+    return PyObject_Vectorcall(factory.ptr(), args.data(), Count, nullptr);
 }
 
 constexpr char kConcrete[] = "_create_matconcrete_ec2";
@@ -28,14 +30,18 @@ constexpr char kMember[] = "_create_check_member1d";
 constexpr char kCheckSection[] = "_add_check_section";
 
 PyObject* create_parameter(rt::Call& c) {
-    py::object factory = crestal::attr(c[0], N("_create_cross_section_parameter"));
-    py::tuple args = py::make_tuple(c[1], c[2], c[3]);
-    return PyObject_Call(factory.ptr(), args.ptr(), c.args[4]);  // the call copies the keywords
+    auto [self, cross_section_type, material, name, parameters] = c.params<5>();
+    py::object factory = crestal::attr(self, N("_create_cross_section_parameter"));
+    py::tuple args = py::make_tuple(cross_section_type, material, name);
+    return PyObject_Call(factory.ptr(), args.ptr(), parameters.ptr());  // the call copies the keywords
 }
 
 PyObject* add_member_data(rt::Call& c) {
-    py::object factory = crestal::attr(c[0], N("_add_member_data_ec2"));
-    steal(PyObject_Vectorcall(factory.ptr(), c.args + 1, 8, nullptr));
+    auto [self, member, member_type, two_way_slab_type, calculation_setup, coeff_kx_for_wmax, exposure_class_data,
+          creep_coefficient, relative_humidity] = c.params<9>();
+    py::object factory = crestal::attr(self, N("_add_member_data_ec2"));
+    crestal::call(factory, {member, member_type, two_way_slab_type, calculation_setup, coeff_kx_for_wmax,
+                            exposure_class_data, creep_coefficient, relative_humidity});
     Py_RETURN_NONE;
 }
 
@@ -196,10 +202,10 @@ int define(PyObject* g) {
             method({"__init__",
                     {kwonly("project_data", "ProjectData", none()), kwonly("code_settings", "CodeSettings", none())},
                     nullptr, init, nullptr, kDoc}),
-            method({"create_matconcrete_ec2", crestal::concrete_params(true), "MatConcreteEc2", forward<kConcrete, 20>,
+            method({"create_matconcrete_ec2", crestal::concrete_params(true), "MatConcreteEc2", forward<kConcrete, crestal::kConcreteParams>,
                     nullptr, kConcreteDoc}),
             method({"create_matreinforcement_ec2", crestal::reinforcement_params(true), "MatReinforcementEc2",
-                    forward<kReinforcement, 21>, nullptr, kReinforcementDoc}),
+                    forward<kReinforcement, crestal::kReinforcementParams>, nullptr, kReinforcementDoc}),
             method({"create_cross_section_component", {arg("name", "str", none())}, "CrossSectionComponent",
                     forward<kComponent, 1>, nullptr, kComponentDoc}),
             method({"create_cross_section_parameter",

@@ -14,7 +14,8 @@ PyObject* not_implemented(rt::Call&) {
 }
 
 PyObject* init_2d(rt::Call& c) {
-    crestal::set_attr(c[0], N("_thickness"), c[1]);
+    auto [self, thickness] = c.params<2>();
+    crestal::set_attr(self, N("_thickness"), thickness);
     Py_RETURN_NONE;
 }
 
@@ -52,16 +53,18 @@ int define_2d(PyObject* g) {
 py::object section_type(rt::Call& c, PyObject* member) { return crestal::attr(c.global(N("CrossSectionType")), member); }
 
 PyObject* rect_init(rt::Call& c) {
-    crestal::set_attr(c[0], N("_width"), c[1]);
-    crestal::set_attr(c[0], N("_height"), c[2]);
+    auto [self, width, height] = c.params<3>();
+    crestal::set_attr(self, N("_width"), width);
+    crestal::set_attr(self, N("_height"), height);
     Py_RETURN_NONE;
 }
 
 PyObject* rect_type(rt::Call& c) { return section_type(c, N("RECT")).release().ptr(); }
 
 PyObject* rect_parameters(rt::Call& c) {
-    py::object width = crestal::attr(c[0], N("_width"));
-    py::object height = crestal::attr(c[0], N("_height"));
+    auto [self] = c.params<1>();
+    py::object width = crestal::attr(self, N("_width"));
+    py::object height = crestal::attr(self, N("_height"));
     py::object parameters = crestal::steal(PyDict_New());
     if (PyDict_SetItem(parameters.ptr(), N("Width"), width.ptr()) < 0 ||
         PyDict_SetItem(parameters.ptr(), N("Height"), height.ptr()) < 0)
@@ -88,8 +91,9 @@ int define_rect(PyObject* g) {
 }
 
 PyObject* general_init(rt::Call& c) {
-    crestal::set_attr(c[0], N("_outline"), c[1]);
-    crestal::set_attr(c[0], N("_openings"), c[2]);
+    auto [self, outline, openings] = c.params<3>();
+    crestal::set_attr(self, N("_outline"), outline);
+    crestal::set_attr(self, N("_openings"), openings);
     Py_RETURN_NONE;
 }
 

@@ -36,24 +36,24 @@ void requalify(py::handle member, py::handle prefix, py::handle name) {
         for (PyObject* accessor : {N("fget"), N("fset")}) {
             py::object f = attr(member, accessor);
             if (!f.is_none() && PyObject_SetAttr(f.ptr(), N("__qualname__"), qualname.ptr()) < 0)
-                throw py::error_already_set();
+                throw rt::Raised{};
         }
         return;
     }
     PyObject* f = member.ptr();
     if (PyObject_TypeCheck(f, &PyClassMethod_Type) || PyObject_TypeCheck(f, &PyStaticMethod_Type)) {
         py::object inner = attr(member, N("__func__"));
-        if (PyObject_SetAttr(inner.ptr(), N("__qualname__"), qualname.ptr()) < 0) throw py::error_already_set();
+        if (PyObject_SetAttr(inner.ptr(), N("__qualname__"), qualname.ptr()) < 0) throw rt::Raised{};
         return;
     }
     if (PyCallable_Check(f) && !PyType_Check(f) && PyObject_SetAttr(f, N("__qualname__"), qualname.ptr()) < 0)
-        throw py::error_already_set();
+        throw rt::Raised{};
 }
 
 // ---- CrestalOutputFileParser
 
 PyObject* stream_init(rt::Call& c) {
-    py::handle self = c[0], xml_file = c[1];
+    auto [self, xml_file] = c.params<2>();
     py::object pos = steal(PyObject_CallMethodNoArgs(xml_file.ptr(), N("tell")));
     crestal::set_attr(self, N("_pos"), pos);
     crestal::set_attr(self, N("_file"), xml_file);
@@ -61,14 +61,15 @@ PyObject* stream_init(rt::Call& c) {
 }
 
 PyObject* reset_file(rt::Call& c) {
-    py::object file = attr(c[0], N("_file"));
-    py::object pos = attr(c[0], N("_pos"));
+    auto [self] = c.params<1>();
+    py::object file = attr(self, N("_file"));
+    py::object pos = attr(self, N("_pos"));
     steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), pos.ptr()));
     Py_RETURN_NONE;
 }
 
 PyObject* section_result(rt::Call& c) {
-    py::handle self = c[0], wanted = c[1];
+    auto [self, wanted] = c.params<2>();
     py::object results = steal(PyObject_CallMethodNoArgs(self.ptr(), N("section_results")));
     py::object it = steal(PyObject_GetIter(results.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
@@ -85,7 +86,7 @@ PyObject* section_result(rt::Call& c) {
 
 // Removes the children, text and attributes of a section element; the shell (and its tail) stays.
 void empty_element(py::handle element) {
-    if (PySequence_DelSlice(element.ptr(), 0, PY_SSIZE_T_MAX) < 0) throw py::error_already_set();
+    if (PySequence_DelSlice(element.ptr(), 0, PY_SSIZE_T_MAX) < 0) throw rt::Raised{};
     crestal::set_attr(element, N("text"), py::none());
     py::object attrib = attr(element, N("attrib"));
     steal(PyObject_CallMethodNoArgs(attrib.ptr(), N("clear")));
@@ -121,7 +122,7 @@ py::object section_of(py::handle self, py::handle element) {
 rt::Gen section_results(rt::GenArgs a) {
     enum Slot { kFile, kParser, kEvents, kElement, kSlots };
     a.kept.resize(kSlots);
-    py::handle self = a[0];
+    auto [self] = a.params<1>();
     py::object& file = a.kept[kFile];
     py::object& parser = a.kept[kParser];
     py::object& events = a.kept[kEvents];
@@ -220,7 +221,7 @@ int define_stream(PyObject* g) {
 // ---- OutputFileParser
 
 PyObject* whole_init(rt::Call& c) {
-    py::handle self = c[0], xml_file = c[1];
+    auto [self, xml_file] = c.params<2>();
     py::object content = steal(PyObject_CallMethodNoArgs(xml_file.ptr(), N("getvalue")));
     py::object et = c.global(N("ET"));
     py::object parse_error = attr(et, N("ParseError"));
@@ -232,7 +233,7 @@ PyObject* whole_init(rt::Call& c) {
         py::object cause = steal(crestal::take_exception());
         py::object error = c.global(N("ParsingError"))(py::str("Provided 'xml_file' is not a valid XML file."));
         if (PyExceptionInstance_Check(error.ptr())) {
-            PyException_SetContext(error.ptr(), Py_NewRef(cause.ptr()));
+            PyException_SetContext(error.ptr(), crestal::borrow(cause).release().ptr());
             PyException_SetCause(error.ptr(), cause.release().ptr());
         }
         crestal::raise(error);
@@ -243,7 +244,8 @@ PyObject* whole_init(rt::Call& c) {
 }
 
 PyObject* section_ids(rt::Call& c) {
-    py::object root = attr(c[0], N("_root"));
+    auto [self] = c.params<1>();
+    py::object root = attr(self, N("_root"));
     py::list ids;
     xmlwalk::children(root, N("SectionConcreteCheckResult"), [&](py::handle section) {
         ids.append(section_id(section));
@@ -297,7 +299,7 @@ py::object element_to_dict(py::handle root, py::handle method) {
 }
 
 PyObject* element_to_dict_body(rt::Call& c) {
-    py::handle cls = c[0], e = c[1];
+    auto [cls, e] = c.params<2>();
     py::object method = attr(cls, N("_element_to_dict"));
     // Our own function bound to cls: recurse natively instead of calling back per child.
     bool ours = PyMethod_Check(method.ptr()) && PyMethod_GET_FUNCTION(method.ptr()) == c.func &&
@@ -306,13 +308,14 @@ PyObject* element_to_dict_body(rt::Call& c) {
 }
 
 PyObject* raw_results(rt::Call& c) {
-    py::object root = attr(c[0], N("_root"));
-    return PyObject_CallMethodOneArg(c.args[0], N("_element_to_dict"), root.ptr());
+    auto [self] = c.params<1>();
+    py::object root = attr(self, N("_root"));
+    return PyObject_CallMethodOneArg(self.ptr(), N("_element_to_dict"), root.ptr());
 }
 
 PyObject* section_element(rt::Call& c) {
-    py::handle wanted = c[1];
-    py::object root = attr(c[0], N("_root"));
+    auto [self, wanted] = c.params<2>();
+    py::object root = attr(self, N("_root"));
     py::object found = py::none();
     xmlwalk::children(root, N("SectionConcreteCheckResult"), [&](py::handle section) {
         py::object id = section_id(section);
@@ -327,7 +330,7 @@ PyObject* section_element(rt::Call& c) {
 
 template <const char* Reader>
 PyObject* per_section(rt::Call& c) {
-    py::handle self = c[0], section_id_arg = c[1];
+    auto [self, section_id_arg] = c.params<2>();
     py::object element = steal(PyObject_CallMethodOneArg(self.ptr(), N("_section_element"), section_id_arg.ptr()));
     py::object cls = attr(c.global(N("CrestalOutputFileParser")), N("SectionResult"));
     py::object result = steal(PyObject_CallFunctionObjArgs(cls.ptr(), section_id_arg.ptr(), element.ptr(), nullptr));

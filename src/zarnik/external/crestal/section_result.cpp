@@ -3,7 +3,6 @@
 #include "zarnik/external/crestal/results.hpp"
 
 #include <cmath>
-#include <tuple>
 
 #include "zarnik/external/crestal/xml_walk.hpp"
 
@@ -28,15 +27,15 @@ py::object number_of(const Kids& parent, PyObject* name) { return number(parent.
 py::object result_text(const Kids& parent) { return text_of(parent.first(N("Result"))); }
 
 void put(py::handle d, PyObject* key, py::handle v) {
-    if (PyDict_SetItem(d.ptr(), key, v.ptr()) < 0) throw py::error_already_set();
+    if (PyDict_SetItem(d.ptr(), key, v.ptr()) < 0) throw rt::Raised{};
 }
 
 // The reader pattern: one entry per extreme, None when `find` selects nothing or an element
 // without children, otherwise `build(found)`.
 template <typename Find, typename Build>
-PyObject* per_extreme(rt::Call& c, Find&& find, Build&& build) {
+PyObject* per_extreme(py::handle self, Find&& find, Build&& build) {
     py::list entries;
-    py::object extremes = steal(PyObject_CallMethodNoArgs(c.args[0], N("_iter_extreme_results")));
+    py::object extremes = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_iter_extreme_results")));
     py::object it = steal(PyObject_GetIter(extremes.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object extreme = steal(raw);
@@ -72,13 +71,16 @@ py::dict numbers_then_result(py::handle element, std::initializer_list<PyObject*
 }
 
 PyObject* init(rt::Call& c) {
-    auto [self, id_, element] = std::tuple{c[0], c[1], c[2]};
+    auto [self, id_, element] = c.params<3>();
     crestal::set_attr(self, N("_id"), id_);
     crestal::set_attr(self, N("_element"), element);
     Py_RETURN_NONE;
 }
 
-PyObject* id_(rt::Call& c) { return PyObject_GetAttr(c.args[0], N("_id")); }
+PyObject* id_(rt::Call& c) {
+    auto [self] = c.params<1>();
+    return PyObject_GetAttr(self.ptr(), N("_id"));
+}
 
 // Across a yield only the iterator over the extremes is held, in the frame's kept slot where the
 // collector sees it (it holds the ExtremeResults element itself).
@@ -87,7 +89,8 @@ rt::Gen iter_extreme_results(rt::GenArgs a) {
     a.kept.resize(kSlots);
     py::object& extremes = a.kept[kExtremes];
     {
-        py::object element = attr(a[0], N("_element"));
+        auto [self] = a.params<1>();
+        py::object element = attr(self, N("_element"));
         py::object found = child(element, N("ExtremeResults"));
         if (found.is_none()) co_return;
         extremes = steal(PyObject_GetIter(found.ptr()));
@@ -97,7 +100,8 @@ rt::Gen iter_extreme_results(rt::GenArgs a) {
 }
 
 PyObject* capacity(rt::Call& c) {
-    return per_extreme(c, check_result(N("Capacity")), [](py::handle element) {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_result(N("Capacity")), [](py::handle element) {
         Kids result(element);
         py::dict entry;
         for (PyObject* key : {N("Fu"), N("Fu1"), N("Fu2")}) {
@@ -113,7 +117,7 @@ PyObject* capacity(rt::Call& c) {
                 py::object name = attr(force, N("tag"));
                 put(values, name.ptr(), number(force));
             }
-            if (PyErr_Occurred()) throw py::error_already_set();
+            if (PyErr_Occurred()) throw rt::Raised{};
             put(entry, key, values);
         }
         put(entry, N("CheckValue"), number_of(result, N("CheckValue")));
@@ -123,27 +127,31 @@ PyObject* capacity(rt::Call& c) {
 }
 
 PyObject* shear(rt::Call& c) {
-    return per_extreme(c, check_result(N("Shear")), [](py::handle result) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_result(N("Shear")), [](py::handle result) -> py::object {
         return numbers_then_result(result, {N("Ved"), N("Vrd"), N("Vrdc"), N("Vrdmax"), N("Vrdr"), N("Vrds"),
                                             N("CheckValue")});
     });
 }
 
 PyObject* torsion(rt::Call& c) {
-    return per_extreme(c, check_result(N("Torsion")), [](py::handle result) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_result(N("Torsion")), [](py::handle result) -> py::object {
         return numbers_then_result(result, {N("Ted"), N("Trdc"), N("Trdmax"), N("Trds"), N("Trd"), N("CheckValue")});
     });
 }
 
 PyObject* interaction(rt::Call& c) {
-    return per_extreme(c, check_result(N("Interaction")), [](py::handle result) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_result(N("Interaction")), [](py::handle result) -> py::object {
         return numbers_then_result(result, {N("Ned"), N("Medy"), N("Medz"), N("Ved"), N("Ted"), N("CheckValue"),
                                             N("CheckValueShearAndTorsion"), N("CheckValueShearTorsionAndBending")});
     });
 }
 
 PyObject* detailing(rt::Call& c) {
-    return per_extreme(c, check_result(N("Detailing")), [](py::handle element) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_result(N("Detailing")), [](py::handle element) -> py::object {
         Kids result(element);
         py::object long_reinf = result.first(N("CheckValueLongReinf"));
         py::object shear_reinf = result.first(N("CheckValueShearReinf"));
@@ -165,7 +173,8 @@ py::object where_check(py::handle results, PyObject* check) {
 }
 
 PyObject* crack_width(rt::Call& c) {
-    return per_extreme(c, check_results(N("CrackWidth")), [](py::handle results) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_results(N("CrackWidth")), [](py::handle results) -> py::object {
         py::object terms[2] = {where_check(results, N("CrackWidthShort")), where_check(results, N("CrackWidthLong"))};
         PyObject* names[2] = {N("short"), N("long")};
         py::object values[2];
@@ -195,13 +204,14 @@ py::object stress_value(py::handle text) {
     if (!crestal::truth(text)) return py::none();
     py::object lower = steal(PyObject_CallMethodNoArgs(text.ptr(), N("lower")));
     int r = PyObject_RichCompareBool(lower.ptr(), N("nan"), Py_EQ);
-    if (r < 0) throw py::error_already_set();
+    if (r < 0) throw rt::Raised{};
     if (r) return py::none();
     return steal(PyNumber_Float(text.ptr()));
 }
 
 PyObject* stress_limitation(rt::Call& c) {
-    return per_extreme(c, check_results(N("StressLimitation")), [](py::handle results) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_results(N("StressLimitation")), [](py::handle results) -> py::object {
         py::dict entry;
         PyObject* terms[2][2] = {{N("short"), N("StressLimitationShort")}, {N("long"), N("StressLimitationLong")}};
         std::vector<py::object> by_term[2];
@@ -236,7 +246,7 @@ PyObject* stress_limitation(rt::Call& c) {
                 PyObject* term = nullptr;
                 for (auto& t : terms) {
                     int eq = PyObject_RichCompareBool(check.ptr(), t[1], Py_EQ);
-                    if (eq < 0) throw py::error_already_set();
+                    if (eq < 0) throw rt::Raised{};
                     if (eq) {
                         term = t[0];
                         break;
@@ -244,7 +254,7 @@ PyObject* stress_limitation(rt::Call& c) {
                 }
                 if (!term) {
                     PyErr_SetNone(PyExc_NotImplementedError);
-                    throw py::error_already_set();
+                    throw rt::Raised{};
                 }
                 py::object per_check = steal(PyObject_GetItem(entry.ptr(), key.ptr()));
                 if (per_check.is_none()) {
@@ -256,7 +266,7 @@ PyObject* stress_limitation(rt::Call& c) {
                 put(values, N("Stress"), stress);
                 put(values, N("CheckValue"), number_of(kids, N("CheckValue")));
                 put(values, N("Result"), result_text(kids));
-                if (PyObject_SetItem(per_check.ptr(), term, values.ptr()) < 0) throw py::error_already_set();
+                if (PyObject_SetItem(per_check.ptr(), term, values.ptr()) < 0) throw rt::Raised{};
             });
         }
         return py::object(entry);
@@ -279,7 +289,7 @@ bool at_forces(py::handle shear_result, py::handle forces) {
         py::object ours = xmlwalk::find_text(xmlwalk::descendant(shear_result, name));
         if (forces.is_none()) {
             PyObject_GetAttr(Py_None, N("findtext"));  // None.findtext: the runtime's AttributeError
-            throw py::error_already_set();
+            throw rt::Raised{};
         }
         py::object theirs = xmlwalk::find_text(child(forces, name));
         if (!crestal::truth(steal(PyObject_RichCompare(ours.ptr(), theirs.ptr(), Py_EQ)))) return false;
@@ -288,7 +298,8 @@ bool at_forces(py::handle shear_result, py::handle forces) {
 }
 
 PyObject* fatigue(rt::Call& c) {
-    return per_extreme(c, check_results(N("Fatigue")), [](py::handle results) -> py::object {
+    auto [self] = c.params<1>();
+    return per_extreme(self, check_results(N("Fatigue")), [](py::handle results) -> py::object {
         py::dict entry;
         py::dict shear;
         put(entry, N("fatigue"), py::none());
@@ -313,12 +324,13 @@ PyObject* fatigue(rt::Call& c) {
 // zip(*lists) walked in place: the iterators taken in reader order, each row read in that order,
 // up to the shortest list.
 PyObject* extremes(rt::Call& c) {
+    auto [self] = c.params<1>();
     constexpr int kCount = 8;
     static const char* const kReaders[kCount] = {"capacity", "shear", "torsion", "interaction", "crack_width",
                                                  "detailing", "stress_limitation", "fatigue"};
     py::object lists[kCount], columns[kCount];
     for (int i = 0; i < kCount; ++i) {
-        py::object reader = attr(c[0], py::str(kReaders[i]).ptr());
+        py::object reader = attr(self, py::str(kReaders[i]).ptr());
         lists[i] = steal(PyObject_CallNoArgs(reader.ptr()));
     }
     for (int i = 0; i < kCount; ++i) columns[i] = steal(PyObject_GetIter(lists[i].ptr()));

@@ -30,27 +30,29 @@ py::object named_entries(py::handle collection) {
         py::object name = steal(PyType_GetName(Py_TYPE(raw)));
         entries.append(py::make_tuple(name, obj));
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return std::move(entries);
 }
 
 PyObject* serialize(rt::Call& c) {
+    auto [self] = c.params<1>();
     static PyObject* attributes[std::size(kCollections)] = {};  // interned, never freed on purpose
     for (size_t i = 0; i < std::size(kCollections); ++i)
         if (!attributes[i] && !(attributes[i] = PyUnicode_InternFromString(kCollections[i][1])))
-            throw py::error_already_set();
+            throw rt::Raised{};
     py::dict document;
     for (size_t i = 0; i < std::size(kCollections); ++i)
-        document[kCollections[i][0]] = named_entries(attr(c[0], attributes[i]));
-    document["project_data"] = attr(c[0], N("_project_data"));
-    document["code_settings"] = attr(c[0], N("_code_settings"));
+        document[kCollections[i][0]] = named_entries(attr(self, attributes[i]));
+    document["project_data"] = attr(self, N("_project_data"));
+    document["code_settings"] = attr(self, N("_code_settings"));
     py::object json = c.global(N("json"));
     py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, KWNAMES("cls"));
     return attr(json, N("loads"))(text).release().ptr();
 }
 
 PyObject* generate_xml_input(rt::Call& c) {
-    py::object document = steal(PyObject_CallMethodNoArgs(c.args[0], N("_serialize")));
+    auto [self, as_file] = c.params<2>();
+    py::object document = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_serialize")));
     py::object text = attr(c.global(N("json")), N("dumps"))(document);
     py::object data = text.attr("encode")("utf-8");
     py::object compressed = attr(c.global(N("gzip")), N("compress"))(data);
@@ -69,15 +71,12 @@ PyObject* generate_xml_input(rt::Call& c) {
         // except InternalError as e: raise Exception(...) from e
         py::object internal = c.global(N("InternalError"));
         if (!PyErr_ExceptionMatches(internal.ptr())) return nullptr;
-        PyObject* exc = crestal::take_exception();
+        py::object exc = steal(crestal::take_exception());
         PyObject* replacement = PyObject_CallFunction(PyExc_Exception, "s",
                                                       "Input file could not be generated, please check your model");
-        if (!replacement) {
-            Py_DECREF(exc);
-            return nullptr;
-        }
-        PyException_SetContext(replacement, Py_NewRef(exc));
-        PyException_SetCause(replacement, exc);
+        if (!replacement) return nullptr;
+        PyException_SetContext(replacement, crestal::borrow(exc).release().ptr());
+        PyException_SetCause(replacement, exc.release().ptr());
         crestal::restore_exception(replacement);
         return nullptr;
     }
@@ -85,29 +84,29 @@ PyObject* generate_xml_input(rt::Call& c) {
     py::object input_file = crestal::item(response, N("input_file"));
     py::object decoded = attr(c.global(N("base64")), N("b64decode"))(input_file);
     py::object content = attr(c.global(N("gzip")), N("decompress"))(decoded);
-    if (crestal::truth(c[1])) return attr(c.global(N("File")), N("from_data"))(content).release().ptr();
+    if (crestal::truth(as_file)) return attr(c.global(N("File")), N("from_data"))(content).release().ptr();
     return c.global(N("BytesIO"))(content).release().ptr();
 }
 
 // The standard encoder rejects every value it cannot write with TypeError; this hook then
 // writes an enumeration member as its value and any other object as its _serialize().
 PyObject* encoder_default(rt::Call& c) {
-    py::object base_default = attr(crestal::super(c), N("default"));
-    PyObject* r = PyObject_CallOneArg(base_default.ptr(), c.args[1]);
+    auto [self, value] = c.params<2>();
+    py::object base_default = attr(crestal::super(c, self), N("default"));
+    PyObject* r = PyObject_CallOneArg(base_default.ptr(), value.ptr());
     if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
     // Raised while the TypeError is handled, so a failure below carries it as its context.
-    PyObject* handled = crestal::take_exception();
+    py::object handled = steal(crestal::take_exception());
     PyObject* result = rt::guarded([&]() -> PyObject* {
-        py::object o = crestal::borrow(c[1]);
+        py::object o = crestal::borrow(value);
         if (crestal::isinstance(o, c.global(N("Enum")))) return attr(o, N("value")).release().ptr();
         return steal(PyObject_CallMethodNoArgs(o.ptr(), N("_serialize"))).release().ptr();
     });
     if (!result) {
         PyObject* exc = crestal::take_exception();
-        if (exc != handled) PyException_SetContext(exc, Py_NewRef(handled));
+        if (exc != handled.ptr()) PyException_SetContext(exc, crestal::borrow(handled).release().ptr());
         crestal::restore_exception(exc);
     }
-    Py_DECREF(handled);
     return result;
 }
 

@@ -17,7 +17,7 @@ std::vector<py::object> children_of(py::handle e) {
     PyObject* o = e.ptr();
     if (PySequence_Check(o)) {
         Py_ssize_t n = PySequence_Size(o);
-        if (n < 0) throw py::error_already_set();
+        if (n < 0) throw rt::Raised{};
         out.reserve(n);
         for (Py_ssize_t i = 0; i < n; ++i) {
             PyObject* c = PySequence_GetItem(o, i);
@@ -27,7 +27,7 @@ std::vector<py::object> children_of(py::handle e) {
                     PyErr_Clear();
                     break;
                 }
-                throw py::error_already_set();
+                throw rt::Raised{};
             }
             out.push_back(steal(c));
         }
@@ -35,7 +35,7 @@ std::vector<py::object> children_of(py::handle e) {
     }
     py::object it = steal(PyObject_GetIter(o));
     while (PyObject* raw = PyIter_Next(it.ptr())) out.push_back(steal(raw));
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return out;
 }
 
@@ -48,7 +48,7 @@ bool each_child(py::handle e, F&& fn) {
         py::object c = steal(raw);
         if (fn(py::handle(c))) return true;
     }
-    if (PyErr_Occurred()) throw py::error_already_set();
+    if (PyErr_Occurred()) throw rt::Raised{};
     return false;
 }
 
@@ -67,7 +67,7 @@ void append_itertext(py::handle root, py::list& out) {
     while (!stack.empty()) {
         PyObject* raw = PyIter_Next(stack.back().second.ptr());
         if (!raw) {
-            if (PyErr_Occurred()) throw py::error_already_set();
+            if (PyErr_Occurred()) throw rt::Raised{};
             py::object done = std::move(stack.back().first);
             stack.pop_back();
             if (!stack.empty()) piece(done, N("tail"));
@@ -89,11 +89,11 @@ bool tag_is(py::handle e, PyObject* name) {
     if (tag.ptr() == name) return true;
     if (!PyUnicode_Check(tag.ptr())) {
         int r = PyObject_RichCompareBool(tag.ptr(), name, Py_EQ);
-        if (r < 0) throw py::error_already_set();
+        if (r < 0) throw rt::Raised{};
         return r;
     }
     int r = PyUnicode_Compare(tag.ptr(), name);
-    if (r == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (r == -1 && PyErr_Occurred()) throw rt::Raised{};
     return r == 0;
 }
 
@@ -113,19 +113,19 @@ void children(py::handle e, PyObject* name, const std::function<bool(py::handle)
 
 bool has_children(py::handle e) {
     Py_ssize_t n = PyObject_Length(e.ptr());
-    if (n < 0) throw py::error_already_set();
+    if (n < 0) throw rt::Raised{};
     return n != 0;
 }
 
 bool complete_text_is(py::handle e, PyObject* value) {
     if (PySequence_Check(e.ptr())) {
         Py_ssize_t n = PySequence_Size(e.ptr());
-        if (n < 0) throw py::error_already_set();
+        if (n < 0) throw rt::Raised{};
         if (n == 0) {  // a leaf: its complete text is its text
             py::object t = attr(e, N("text"));
             PyObject* text = crestal::truth(t) ? t.ptr() : N("");
             int r = PyObject_RichCompareBool(text, value, Py_EQ);
-            if (r < 0) throw py::error_already_set();
+            if (r < 0) throw rt::Raised{};
             return r;
         }
     }
@@ -133,7 +133,7 @@ bool complete_text_is(py::handle e, PyObject* value) {
     append_itertext(e, pieces);
     py::object joined = steal(PyUnicode_Join(N(""), pieces.ptr()));
     int r = PyObject_RichCompareBool(joined.ptr(), value, Py_EQ);
-    if (r < 0) throw py::error_already_set();
+    if (r < 0) throw rt::Raised{};
     return r;
 }
 
@@ -187,7 +187,7 @@ void each_descendant(py::handle root, F&& fn) {
     while (!stack.empty()) {
         PyObject* raw = PyIter_Next(stack.back().ptr());
         if (!raw) {
-            if (PyErr_Occurred()) throw py::error_already_set();
+            if (PyErr_Occurred()) throw rt::Raised{};
             stack.pop_back();
             continue;
         }
@@ -248,7 +248,7 @@ py::object ChildIndex::first(PyObject* name) const {
     for (size_t i = 0; i < items_.size(); ++i) {
         PyObject* tag = tags_[i].ptr();
         int r = tag == name ? 1 : PyObject_RichCompareBool(tag, name, Py_EQ);
-        if (r < 0) throw py::error_already_set();
+        if (r < 0) throw rt::Raised{};
         if (r) return items_[i];
     }
     return py::none();

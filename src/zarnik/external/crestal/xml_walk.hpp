@@ -8,7 +8,8 @@
 //   descendant_of_kind(e, "Kind", path)  find('.//*[ResultType="Kind"]/p1/p2...')
 //   descendant(e, "A")                   find(".//A")
 //
-// Every function returns strong references and throws py::error_already_set on a Python error.
+// Every function returns strong references; on a Python error it leaves the error set and throws
+// rt::Raised.
 #pragma once
 
 #include <functional>
