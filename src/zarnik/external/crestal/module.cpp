@@ -24,13 +24,14 @@ const char* const kExported[] = {
 
 // `import xml.etree.ElementTree as ET`: binds the submodule itself.
 int import_element_tree(PyObject* g) {
-    rt::Ref top = rt::Ref::steal(PyImport_ImportModuleLevel("xml.etree.ElementTree", g, nullptr, nullptr, 0));
+    auto own = [](PyObject* r) { return py::reinterpret_steal<py::object>(r); };
+    py::object top = own(PyImport_ImportModuleLevel("xml.etree.ElementTree", g, nullptr, nullptr, 0));
     if (!top) return -1;
-    rt::Ref etree = rt::Ref::steal(PyObject_GetAttrString(top.get(), "etree"));
+    py::object etree = own(PyObject_GetAttrString(top.ptr(), "etree"));
     if (!etree) return -1;
-    rt::Ref tree = rt::Ref::steal(PyObject_GetAttrString(etree.get(), "ElementTree"));
+    py::object tree = own(PyObject_GetAttrString(etree.ptr(), "ElementTree"));
     if (!tree) return -1;
-    return PyDict_SetItemString(g, "ET", tree.get());
+    return PyDict_SetItemString(g, "ET", tree.ptr());
 }
 
 int exec_body(PyObject* module) {
