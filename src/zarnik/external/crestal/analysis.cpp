@@ -14,7 +14,7 @@ PyObject* init(rt::Call& c) {
     // return_crestal_file=False still asks for version 2: only "not given" means version 1.
     py::object version = steal(PyLong_FromLong(return_crestal_file.is_none() ? 1 : 2));
     py::str integration("crestal");
-    crestal::call(attr(crestal::super(c, self), N("__init__")), {integration, version}, KWNAMES("version"));
+    rt::ops::base_init(c, {integration, version}, RT_KWNAMES("version"));
     crestal::set_attr(self, N("input_file"), input_file);
     crestal::set_attr(self, N("_return_result_xml"), return_result_xml.is_none() ? Py_True : return_result_xml.ptr());
     crestal::set_attr(self, N("_return_crestal_file"),
@@ -36,8 +36,7 @@ PyObject* handle_execution_error(rt::Call& c) {
     py::object fallback = py::make_tuple(py::str(""), py::none());
     // A dict lookup, as the table is: equal whole texts only (a str subclass may define its own ==).
     py::object found = steal(PyObject_CallMethodObjArgs(table.ptr(), N("get"), message.ptr(), fallback.ptr(), nullptr));
-    py::object text, cls;
-    crestal::unpack2(found, text, cls);
+    auto [text, cls] = rt::ops::unpack<2>(found);
     if (cls.is_none()) Py_RETURN_NONE;
     crestal::raise(cls(text));
 }
@@ -47,7 +46,7 @@ PyObject* generate_job_content(rt::Call& c) {
     py::object input = attr(self, N("input_file"));
     // The whole buffer, whatever the stream position; read now, so the job carries the
     // content the input has when the job is run.
-    py::object data = crestal::isinstance(input, c.global(N("BytesIO")))
+    py::object data = crestal::is_instance(input, c.global(N("BytesIO")))
                           ? steal(PyObject_CallMethodNoArgs(input.ptr(), N("getvalue")))
                           : steal(PyObject_CallMethodNoArgs(input.ptr(), N("getvalue_binary")));
     py::object encoded = attr(c.global(N("base64")), N("b64encode"))(data);
@@ -56,7 +55,7 @@ PyObject* generate_job_content(rt::Call& c) {
     py::object return_result_xml = attr(self, N("_return_result_xml"));
     py::object return_crestal_file = attr(self, N("_return_crestal_file"));
     return crestal::call(job, {body, return_result_xml, return_crestal_file},
-                         KWNAMES("body", "return_result_xml", "return_crestal_file"))
+                         RT_KWNAMES("body", "return_result_xml", "return_crestal_file"))
         .release()
         .ptr();
 }
@@ -67,7 +66,7 @@ PyObject* getter(rt::Call& c) {
     if (!crestal::truth(attr(self, RT_NAME(Flag)))) return rt::fail(PyExc_ValueError, Message);
     py::object get = attr(self, N("_get_result"));
     py::str key(Key);
-    return crestal::call(get, {key, as_file}, KWNAMES("as_file")).release().ptr();
+    return crestal::call(get, {key, as_file}, RT_KWNAMES("as_file")).release().ptr();
 }
 
 constexpr char kXmlFlag[] = "_return_result_xml";

@@ -50,7 +50,7 @@ PyObject* create_bar(rt::Call& c) {
 PyObject* create_bar_layer(rt::Call& c) {
     auto [self, origin, diameter, material, number_of_bars, delta_y, delta_z] = c.params<7>();
     return forward<kCrestal, kCreateBarLayer>(self, {origin, diameter, material, number_of_bars, delta_y, delta_z},
-                                              KWNAMES("origin", "diameter", "material", "number_of_bars", "delta_y",
+                                              RT_KWNAMES("origin", "diameter", "material", "number_of_bars", "delta_y",
                                                       "delta_z"));
 }
 
@@ -66,7 +66,7 @@ PyObject* create_extreme(rt::Call& c) {
         c.params<8>();
     return forward<kCheckSection, kCreateExtreme>(
         self, {description, accidental, fatigue, frequent, fundamental, characteristic, quasi_permanent},
-        KWNAMES("description", "accidental", "fatigue", "frequent", "fundamental", "characteristic",
+        RT_KWNAMES("description", "accidental", "fatigue", "frequent", "fundamental", "characteristic",
                 "quasi_permanent"));
 }
 

@@ -10,7 +10,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, project_data, code_settings] = c.params<3>();
-    crestal::call(attr(crestal::super(c, self), N("__init__")), {project_data, code_settings});
+    rt::ops::base_init(c, {project_data, code_settings});
     Py_RETURN_NONE;
 }
 
@@ -27,7 +27,7 @@ PyObject* call_factory(py::handle self, PyObject* factory_name, py::handle base_
 PyObject* create_concrete(rt::Call& c) {
     auto [self, base_material, name, unit_mass, fck, stone_diameter, cement_class, aggregate_type, diagram_type,
           silica_fume, plain_concrete_diagram, dep_params] = c.params<12>();
-    PyObject* kw = KWNAMES("unit_mass", "fck_28", "stone_diameter", "cement_class", "aggregate_type", "diagram_type",
+    PyObject* kw = RT_KWNAMES("unit_mass", "fck_28", "stone_diameter", "cement_class", "aggregate_type", "diagram_type",
                            "silica_fume", "plain_concrete_diagram", "dep_params");
     return call_factory(self, N("_create_matconcrete_ec2"), base_material, name, kw,
                         {unit_mass, fck, stone_diameter, cement_class, aggregate_type, diagram_type, silica_fume,
@@ -45,7 +45,7 @@ PyObject* create_reinforcement(rt::Call& c) {
     py::object ratio =
         crestal::or_else(ftk_by_fyk, [&] { return material_property(c, base_material, N("ftk_by_fyk")); });
     py::object ftk = steal(PyNumber_Multiply(fyk.ptr(), ratio.ptr()));  // still MPa; the factory converts
-    PyObject* kw = KWNAMES("unit_mass", "e_modulus", "fyk", "ftk_by_fyk", "ftk", "epsuk", "type_", "bar_surface",
+    PyObject* kw = RT_KWNAMES("unit_mass", "e_modulus", "fyk", "ftk_by_fyk", "ftk", "epsuk", "type_", "bar_surface",
                            "class_", "fabrication", "diagram_type");
     return call_factory(self, N("_create_matreinforcement_ec2"), base_material, name, kw,
                         {unit_mass, e_modulus, fyk, ratio, ftk, epsuk, type_, bar_surface, class_, fabrication,
@@ -87,12 +87,12 @@ PyObject* create_1d_section(rt::Call& c) {
     auto [self, member_type, cs, material, calculation_control, name, crestal_name, exposure_classes, coeff_kx,
           creep_coefficient, relative_humidity, design_member_name] = c.params<12>();
     py::object cross_section;
-    if (crestal::isinstance(cs, c.global(N("GeneralShape")))) {
+    if (crestal::is_instance(cs, c.global(N("GeneralShape")))) {
         cross_section = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cross_section_component")));
         py::object create = attr(cross_section, N("create_component"));
         py::object outline = attr(cs, N("_outline"));
         py::object openings = attr(cs, N("_openings"));
-        crestal::call(create, {outline, material, openings}, KWNAMES("openings"));
+        crestal::call(create, {outline, material, openings}, RT_KWNAMES("openings"));
     } else {
         cross_section = parameter_section(self, cs, material);
     }
@@ -106,7 +106,7 @@ PyObject* create_1d_section(rt::Call& c) {
     crestal::call(add_data,
                   {member, member_type, slab, calculation_control, coeff_kx, exposure_classes, creep_coefficient,
                    relative_humidity},
-                  KWNAMES("calculation_setup", "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
+                  RT_KWNAMES("calculation_setup", "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
                           "relative_humidity"));
     return py::make_tuple(reinforced, check_section).release().ptr();
 }
@@ -122,9 +122,8 @@ PyObject* create_member(rt::Call& c) {
                                     {member_type, cs, material, calculation_control, name, crestal_name,
                                      exposure_classes, coeff_kx, creep_coefficient, relative_humidity,
                                      design_member_name},
-                                    KWNAMES("design_member_name"));
-    py::object reinforced, check_section;
-    crestal::unpack2(pair, reinforced, check_section);
+                                    RT_KWNAMES("design_member_name"));
+    auto [reinforced, check_section] = rt::ops::unpack<2>(pair);
     return crestal::call(c.global(RT_NAME(Kind)), {reinforced, check_section}).release().ptr();
 }
 

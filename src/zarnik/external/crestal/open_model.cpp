@@ -10,7 +10,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, project_data, code_settings] = c.params<3>();
-    crestal::call(attr(crestal::super(c, self), N("__init__")), {project_data, code_settings});
+    rt::ops::base_init(c, {project_data, code_settings});
     Py_RETURN_NONE;
 }
 

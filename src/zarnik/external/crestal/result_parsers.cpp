@@ -29,27 +29,6 @@ py::object message(const char* before, py::handle value, const char* after) {
     crestal::raise(c.global(N("ParsingError"))(text));
 }
 
-// Requalifies a function-like member (a function, or the accessors of a property) under `prefix`.
-void requalify(py::handle member, py::handle prefix, py::handle name) {
-    py::object qualname = steal(PyUnicode_FromFormat("%U.%U", prefix.ptr(), name.ptr()));
-    if (PyObject_TypeCheck(member.ptr(), &PyProperty_Type)) {
-        for (PyObject* accessor : {N("fget"), N("fset")}) {
-            py::object f = attr(member, accessor);
-            if (!f.is_none() && PyObject_SetAttr(f.ptr(), N("__qualname__"), qualname.ptr()) < 0)
-                throw rt::Raised{};
-        }
-        return;
-    }
-    PyObject* f = member.ptr();
-    if (PyObject_TypeCheck(f, &PyClassMethod_Type) || PyObject_TypeCheck(f, &PyStaticMethod_Type)) {
-        py::object inner = attr(member, N("__func__"));
-        if (PyObject_SetAttr(inner.ptr(), N("__qualname__"), qualname.ptr()) < 0) throw rt::Raised{};
-        return;
-    }
-    if (PyCallable_Check(f) && !PyType_Check(f) && PyObject_SetAttr(f, N("__qualname__"), qualname.ptr()) < 0)
-        throw rt::Raised{};
-}
-
 // ---- CrestalOutputFileParser
 
 PyObject* stream_init(rt::Call& c) {
@@ -229,14 +208,11 @@ PyObject* whole_init(rt::Call& c) {
     PyObject* root = PyObject_CallOneArg(fromstring.ptr(), content.ptr());
     if (!root) {
         if (!PyErr_ExceptionMatches(parse_error.ptr())) return nullptr;
-        // raise ParsingError(...) from error: the cause, and the context the raise statement sets
-        py::object cause = steal(crestal::take_exception());
-        py::object error = c.global(N("ParsingError"))(py::str("Provided 'xml_file' is not a valid XML file."));
-        if (PyExceptionInstance_Check(error.ptr())) {
-            PyException_SetContext(error.ptr(), crestal::borrow(cause).release().ptr());
-            PyException_SetCause(error.ptr(), cause.release().ptr());
-        }
-        crestal::raise(error);
+        return rt::ops::raise_from(rt::ops::Cause::Handled, [&] {
+            py::object parsing_error = c.global(N("ParsingError"));
+            py::str text("Provided 'xml_file' is not a valid XML file.");
+            return crestal::call(parsing_error, {text});
+        });
     }
     py::object tree = steal(root);
     crestal::set_attr(self, N("_root"), tree);
@@ -398,32 +374,3 @@ rt::Registrar reg_whole("OutputFileParser", define_whole);
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
-
-namespace crestal {
-
-PyObject* nested_class(const rt::ClassSpec& spec, PyObject* globals, const char* outer) {
-    py::object cls = steal(rt::make_class(spec, globals));
-    py::object prefix = steal(PyUnicode_FromFormat("%s.%s", outer, spec.name));
-    crestal::set_attr(cls, N("__qualname__"), prefix);
-    py::object ns = attr(cls, N("__dict__"));
-    py::object items = steal(PyMapping_Items(ns.ptr()));
-    py::object it = steal(PyObject_GetIter(items.ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object pair = steal(raw);  // a metaclass's namespace may be anything: checked before indexing
-        if (!PyTuple_Check(pair.ptr()) || PyTuple_GET_SIZE(pair.ptr()) != 2) {
-            PyErr_Format(PyExc_TypeError, "%s.__dict__.items() must give (name, member) pairs, not %.200s", spec.name,
-                         Py_TYPE(pair.ptr())->tp_name);
-            throw rt::Raised{};
-        }
-        py::handle name = PyTuple_GET_ITEM(pair.ptr(), 0), member = PyTuple_GET_ITEM(pair.ptr(), 1);
-        if (PyUnicode_Check(name.ptr()) && PyUnicode_GET_LENGTH(name.ptr()) > 1 &&
-            PyUnicode_READ_CHAR(name.ptr(), 0) == '_' && PyUnicode_READ_CHAR(name.ptr(), 1) == '_' &&
-            PyUnicode_CompareWithASCIIString(name.ptr(), "__init__") != 0)
-            continue;  // __module__, __doc__, __dict__ and the like are not members of ours
-        requalify(member, prefix, name);
-    }
-    if (PyErr_Occurred()) throw rt::Raised{};
-    return cls.release().ptr();
-}
-
-}  // namespace crestal

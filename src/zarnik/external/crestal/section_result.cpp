@@ -404,7 +404,7 @@ PyObject* make_section_result(PyObject* g) {
         },
         " Parsed result section, on which specific results can be retrieved. ",
     };
-    return nested_class(spec, g, "CrestalOutputFileParser");
+    return rt::make_nested_class(spec, g, "CrestalOutputFileParser");
 }
 
 }  // namespace crestal

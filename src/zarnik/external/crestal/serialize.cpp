@@ -1,6 +1,6 @@
 // The model document (_Model._serialize with its encoder _EnumEncoder) and the request that
 // turns it into the application's input file through the platform (generate_xml_input).
-#include <iterator>
+#include <array>
 
 #include "zarnik/external/crestal/model.hpp"
 
@@ -10,16 +10,22 @@ using crestal::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-// The seven collections in document order, each under its key.
-const char* const kCollections[][2] = {
-    {"mat_concrete_list", "_mat_concrete_list"},
-    {"mat_reinforcement_list", "_mat_reinforcement_list"},
-    {"cross_section_list", "_cross_section_list"},
-    {"reinforced_cross_section_list", "_reinforced_cross_section_list"},
-    {"check_member_list", "_check_member_list"},
-    {"check_section_list", "_check_section_list"},
-    {"attribute_list", "_attribute_list"},
+// The seven collections in document order, each under its key, with the attribute holding it.
+struct Collection {
+    const char* key;
+    PyObject* attribute;
 };
+std::array<Collection, 7> collections() {
+    return {{
+        {"mat_concrete_list", N("_mat_concrete_list")},
+        {"mat_reinforcement_list", N("_mat_reinforcement_list")},
+        {"cross_section_list", N("_cross_section_list")},
+        {"reinforced_cross_section_list", N("_reinforced_cross_section_list")},
+        {"check_member_list", N("_check_member_list")},
+        {"check_section_list", N("_check_section_list")},
+        {"attribute_list", N("_attribute_list")},
+    }};
+}
 
 // [(type(obj).__name__, obj) for obj in collection]
 py::object named_entries(py::handle collection) {
@@ -36,17 +42,12 @@ py::object named_entries(py::handle collection) {
 
 PyObject* serialize(rt::Call& c) {
     auto [self] = c.params<1>();
-    static PyObject* attributes[std::size(kCollections)] = {};  // interned, never freed on purpose
-    for (size_t i = 0; i < std::size(kCollections); ++i)
-        if (!attributes[i] && !(attributes[i] = PyUnicode_InternFromString(kCollections[i][1])))
-            throw rt::Raised{};
     py::dict document;
-    for (size_t i = 0; i < std::size(kCollections); ++i)
-        document[kCollections[i][0]] = named_entries(attr(self, attributes[i]));
+    for (const Collection& entry : collections()) document[entry.key] = named_entries(attr(self, entry.attribute));
     document["project_data"] = attr(self, N("_project_data"));
     document["code_settings"] = attr(self, N("_code_settings"));
     py::object json = c.global(N("json"));
-    py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, KWNAMES("cls"));
+    py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, RT_KWNAMES("cls"));
     return attr(json, N("loads"))(text).release().ptr();
 }
 
@@ -65,20 +66,16 @@ PyObject* generate_xml_input(rt::Call& c) {
         py::str path("fillcrestaltemplate/v3/jobs/");
         py::object timeout = steal(PyLong_FromLong(60));
         PyObject* args[3] = {path.ptr(), request.ptr(), timeout.ptr()};
-        reply = PyObject_Vectorcall(post.ptr(), args, 2, KWNAMES("timeout"));
+        reply = PyObject_Vectorcall(post.ptr(), args, 2, RT_KWNAMES("timeout"));
     }
     if (!reply) {
         // except InternalError as e: raise Exception(...) from e
         py::object internal = c.global(N("InternalError"));
         if (!PyErr_ExceptionMatches(internal.ptr())) return nullptr;
-        py::object exc = steal(crestal::take_exception());
-        PyObject* replacement = PyObject_CallFunction(PyExc_Exception, "s",
-                                                      "Input file could not be generated, please check your model");
-        if (!replacement) return nullptr;
-        PyException_SetContext(replacement, crestal::borrow(exc).release().ptr());
-        PyException_SetCause(replacement, exc.release().ptr());
-        crestal::restore_exception(replacement);
-        return nullptr;
+        return rt::ops::raise_from(rt::ops::Cause::Handled, [] {
+            py::str text("Input file could not be generated, please check your model");
+            return crestal::call(PyExc_Exception, {text});
+        });
     }
     py::object response = steal(reply);
     py::object input_file = crestal::item(response, N("input_file"));
@@ -92,20 +89,20 @@ PyObject* generate_xml_input(rt::Call& c) {
 // writes an enumeration member as its value and any other object as its _serialize().
 PyObject* encoder_default(rt::Call& c) {
     auto [self, value] = c.params<2>();
-    py::object base_default = attr(crestal::super(c, self), N("default"));
+    py::object base_default = attr(rt::ops::super(c), N("default"));
     PyObject* r = PyObject_CallOneArg(base_default.ptr(), value.ptr());
     if (r || !PyErr_ExceptionMatches(PyExc_TypeError)) return r;
     // Raised while the TypeError is handled, so a failure below carries it as its context.
-    py::object handled = steal(crestal::take_exception());
+    py::object handled = rt::ops::take_error();
     PyObject* result = rt::guarded([&]() -> PyObject* {
         py::object o = crestal::borrow(value);
-        if (crestal::isinstance(o, c.global(N("Enum")))) return attr(o, N("value")).release().ptr();
+        if (crestal::is_instance(o, c.global(N("Enum")))) return attr(o, N("value")).release().ptr();
         return steal(PyObject_CallMethodNoArgs(o.ptr(), N("_serialize"))).release().ptr();
     });
     if (!result) {
-        PyObject* exc = crestal::take_exception();
-        if (exc != handled.ptr()) PyException_SetContext(exc, crestal::borrow(handled).release().ptr());
-        crestal::restore_exception(exc);
+        py::object exc = rt::ops::take_error();
+        if (exc.ptr() != handled.ptr()) PyException_SetContext(exc.ptr(), handled.release().ptr());  // steals
+        rt::ops::restore_error(std::move(exc));
     }
     return result;
 }
