@@ -301,6 +301,28 @@ def test_not_xml_is_a_parsing_error_caused_by_the_parse_error(content):
     assert isinstance(caught.value.__cause__, ET.ParseError) and caught.value.__suppress_context__
 
 
+def test_parsing_error_raised_in_an_outer_handler_keeps_the_parse_error_as_context():
+    try:
+        raise KeyError("outer")
+    except KeyError:
+        with pytest.raises(ParsingError) as caught:
+            OutputFileParser(io.StringIO("not xml"))
+    assert isinstance(caught.value.__context__, ET.ParseError)
+    assert caught.value.__context__ is caught.value.__cause__
+
+
+def test_failing_parsing_error_while_handling_carries_the_parse_error(monkeypatch):
+    import zarnik.external.crestal.crestal as crestal
+
+    def broken(text):
+        raise RuntimeError("no error class")
+
+    monkeypatch.setattr(crestal, "ParsingError", broken)
+    with pytest.raises(RuntimeError, match="^no error class$") as caught:
+        OutputFileParser(io.StringIO("not xml"))
+    assert isinstance(caught.value.__context__, ET.ParseError) and caught.value.__cause__ is None
+
+
 def test_raw_results():
     parser = OutputFileParser(io.StringIO('<Root><A x="1">1</A><B><Z/></B></Root>'))
     assert parser.raw_results() == {"Root": [{"A": "1"}, {"B": [{"Z": None}]}]}
