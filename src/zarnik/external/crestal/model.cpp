@@ -68,6 +68,26 @@ std::vector<rt::Param> reinforcement_params(bool keyword_only) {
         keyword_only);
 }
 
+namespace {
+namespace ZARNIK_UNIT {
+
+PyObject* model_init(rt::Call& c) {
+    auto [self, project_data, code_settings] = c.params<3>();
+    rt::ops::base_init(c, {project_data, code_settings});
+    Py_RETURN_NONE;
+}
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
+
+rt::Member model_init_member(const char* doc) {
+    using namespace rt;
+    return method({"__init__",
+                   {kwonly("project_data", "ProjectData", none()), kwonly("code_settings", "CodeSettings", none())},
+                   nullptr, model_init, nullptr, doc});
+}
+
 }  // namespace crestal
 
 namespace {

@@ -51,4 +51,7 @@ std::vector<rt::Param> reinforcement_params(bool keyword_only);
 rt::Member generate_xml_input_member();
 rt::Member serialize_member();
 
+// __init__(self, *, project_data=None, code_settings=None) of the public models: _Model's, with both.
+rt::Member model_init_member(const char* doc);
+
 }  // namespace crestal

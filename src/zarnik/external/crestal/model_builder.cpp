@@ -8,12 +8,6 @@ using crestal::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-PyObject* init(rt::Call& c) {
-    auto [self, project_data, code_settings] = c.params<3>();
-    rt::ops::base_init(c, {project_data, code_settings});
-    Py_RETURN_NONE;
-}
-
 // self.<factory>(base_material, name, **{names[i]: values[i]}): the rest by keyword in the
 // given order.
 PyObject* call_factory(py::handle self, PyObject* factory_name, py::handle base_material, py::handle name,
@@ -180,9 +174,7 @@ int define(PyObject* g) {
         "Model",
         {"_Model"},
         {
-            method({"__init__",
-                    {kwonly("project_data", "ProjectData", none()), kwonly("code_settings", "CodeSettings", none())},
-                    nullptr, init, nullptr, kDoc}),
+            crestal::model_init_member(kDoc),
             method({"create_concrete_material",
                     {arg("base_material", "ConcreteMaterial"), arg("name", "str", none()),
                      kwonly("unit_mass", "float", integer(2500)), kwonly("fck", "float", none()),

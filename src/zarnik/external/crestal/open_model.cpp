@@ -8,12 +8,6 @@ using crestal::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-PyObject* init(rt::Call& c) {
-    auto [self, project_data, code_settings] = c.params<3>();
-    rt::ops::base_init(c, {project_data, code_settings});
-    Py_RETURN_NONE;
-}
-
 // self.<factory>(*all parameters); Count is the table's, self not included.
 template <const char* Factory, size_t Count>
 PyObject* forward(rt::Call& c) {
@@ -199,9 +193,7 @@ int define(PyObject* g) {
         "OpenModel",
         {"_Model"},
         {
-            method({"__init__",
-                    {kwonly("project_data", "ProjectData", none()), kwonly("code_settings", "CodeSettings", none())},
-                    nullptr, init, nullptr, kDoc}),
+            crestal::model_init_member(kDoc),
             method({"create_matconcrete_ec2", crestal::concrete_params(true), "MatConcreteEc2", forward<kConcrete, crestal::kConcreteParams>,
                     nullptr, kConcreteDoc}),
             method({"create_matreinforcement_ec2", crestal::reinforcement_params(true), "MatReinforcementEc2",
