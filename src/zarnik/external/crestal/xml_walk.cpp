@@ -52,6 +52,18 @@ bool each_child(py::handle e, F&& fn) {
     return false;
 }
 
+// The first element that walk(e, visit) visits with the tag `name`, or None.
+template <typename Walk>
+py::object first_tagged(py::handle e, PyObject* name, Walk&& walk) {
+    py::object found = py::none();
+    walk(e, [&](py::handle x) {
+        if (!tag_is(x, name)) return false;
+        found = crestal::borrow(x);
+        return true;
+    });
+    return found;
+}
+
 // Appends the pieces of itertext() of e to `out`: its text, then per child the child's pieces and
 // the child's tail, skipping empty pieces. Like the runtime's own element type, comments and
 // processing instructions count as elements here. Iterative: files may nest deeper than the C
@@ -98,13 +110,7 @@ bool tag_is(py::handle e, PyObject* name) {
 }
 
 py::object child(py::handle e, PyObject* name) {
-    py::object found = py::none();
-    each_child(e, [&](py::handle c) {
-        if (!tag_is(c, name)) return false;
-        found = crestal::borrow(c);
-        return true;
-    });
-    return found;
+    return first_tagged(e, name, [](py::handle root, auto&& fn) { each_child(root, fn); });
 }
 
 void children(py::handle e, PyObject* name, const std::function<bool(py::handle)>& fn) {
@@ -230,13 +236,7 @@ py::object descendant_of_kind(py::handle e, PyObject* kind, std::initializer_lis
 }
 
 py::object descendant(py::handle e, PyObject* name) {
-    py::object found = py::none();
-    each_descendant(e, [&](py::handle d) {
-        if (!tag_is(d, name)) return false;
-        found = crestal::borrow(d);
-        return true;
-    });
-    return found;
+    return first_tagged(e, name, [](py::handle root, auto&& fn) { each_descendant(root, fn); });
 }
 
 ChildIndex::ChildIndex(py::handle e) : items_(children_of(e)) {
