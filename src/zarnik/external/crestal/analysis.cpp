@@ -35,7 +35,7 @@ PyObject* handle_execution_error(rt::Call& c) {
     for (const auto& entry : kMessages) table[py::str(entry[0])] = py::make_tuple(py::str(entry[1]), error);
     py::object fallback = py::make_tuple(py::str(""), py::none());
     // A dict lookup, as the table is: equal whole texts only (a str subclass may define its own ==).
-    py::object found = steal(PyObject_CallMethodObjArgs(table.ptr(), N("get"), message.ptr(), fallback.ptr(), nullptr));
+    py::object found = crestal::call_method(table, N("get"), {message, fallback});
     auto [text, cls] = rt::ops::unpack<2>(found);
     if (cls.is_none()) Py_RETURN_NONE;
     crestal::raise(cls(text));
@@ -47,8 +47,8 @@ PyObject* generate_job_content(rt::Call& c) {
     // The whole buffer, whatever the stream position; read now, so the job carries the
     // content the input has when the job is run.
     py::object data = crestal::is_instance(input, c.global(N("BytesIO")))
-                          ? steal(PyObject_CallMethodNoArgs(input.ptr(), N("getvalue")))
-                          : steal(PyObject_CallMethodNoArgs(input.ptr(), N("getvalue_binary")));
+                          ? crestal::call_method(input, N("getvalue"))
+                          : crestal::call_method(input, N("getvalue_binary"));
     py::object encoded = attr(c.global(N("base64")), N("b64encode"))(data);
     py::object body = encoded.attr("decode")("utf-8");
     py::object job = c.global(N("_JobContent"));

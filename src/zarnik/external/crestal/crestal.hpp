@@ -17,6 +17,7 @@ namespace crestal {
 using rt::ops::attr;
 using rt::ops::borrow;
 using rt::ops::call;
+using rt::ops::call_method;
 using rt::ops::is_instance;
 using rt::ops::item;
 using rt::ops::raise;

@@ -106,7 +106,7 @@ py::object next_id(py::handle self, PyObject* collection) {
 // self.<collection>.append(obj); return obj. The last step of a factory, so a failure before
 // it appends nothing and uses up no id.
 PyObject* append(py::handle self, PyObject* collection, py::object obj) {
-    steal(PyObject_CallMethodOneArg(attr(self, collection).ptr(), N("append"), obj.ptr()));
+    crestal::call_method(attr(self, collection), N("append"), {obj});
     return obj.release().ptr();
 }
 
@@ -186,7 +186,7 @@ PyObject* create_matreinforcement(rt::Call& c) {
                                    [&] {
                                        py::object table_fyk = material_property(c, base_material, N("fyk"));
                                        py::object table_ratio = material_property(c, base_material, N("ftk_by_fyk"));
-                                       return steal(PyNumber_Multiply(table_fyk.ptr(), table_ratio.ptr()));
+                                       return rt::ops::mul(table_fyk, table_ratio);
                                    }),
                            kMPa);
     py::object epsuk =

@@ -38,7 +38,7 @@ PyObject* create_reinforcement(rt::Call& c) {
     py::object fyk = crestal::or_else(fyk_, [&] { return material_property(c, base_material, N("fyk")); });
     py::object ratio =
         crestal::or_else(ftk_by_fyk, [&] { return material_property(c, base_material, N("ftk_by_fyk")); });
-    py::object ftk = steal(PyNumber_Multiply(fyk.ptr(), ratio.ptr()));  // still MPa; the factory converts
+    py::object ftk = rt::ops::mul(fyk, ratio);  // still MPa; the factory converts
     PyObject* kw = RT_KWNAMES("unit_mass", "e_modulus", "fyk", "ftk_by_fyk", "ftk", "epsuk", "type_", "bar_surface",
                            "class_", "fabrication", "diagram_type");
     return call_factory(self, N("_create_matreinforcement_ec2"), base_material, name, kw,
@@ -82,7 +82,7 @@ PyObject* create_1d_section(rt::Call& c) {
           creep_coefficient, relative_humidity, design_member_name] = c.params<12>();
     py::object cross_section;
     if (crestal::is_instance(cs, c.global(N("GeneralShape")))) {
-        cross_section = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cross_section_component")));
+        cross_section = crestal::call_method(self, N("_create_cross_section_component"));
         py::object create = attr(cross_section, N("create_component"));
         py::object outline = attr(cs, N("_outline"));
         py::object openings = attr(cs, N("_openings"));

@@ -33,7 +33,7 @@ py::object message(const char* before, py::handle value, const char* after) {
 
 PyObject* stream_init(rt::Call& c) {
     auto [self, xml_file] = c.params<2>();
-    py::object pos = steal(PyObject_CallMethodNoArgs(xml_file.ptr(), N("tell")));
+    py::object pos = crestal::call_method(xml_file, N("tell"));
     crestal::set_attr(self, N("_pos"), pos);
     crestal::set_attr(self, N("_file"), xml_file);
     Py_RETURN_NONE;
@@ -43,19 +43,19 @@ PyObject* reset_file(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object file = attr(self, N("_file"));
     py::object pos = attr(self, N("_pos"));
-    steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), pos.ptr()));
+    crestal::call_method(file, N("seek"), {pos});
     Py_RETURN_NONE;
 }
 
 PyObject* section_result(rt::Call& c) {
     auto [self, wanted] = c.params<2>();
-    py::object results = steal(PyObject_CallMethodNoArgs(self.ptr(), N("section_results")));
+    py::object results = crestal::call_method(self, N("section_results"));
     py::object it = steal(PyObject_GetIter(results.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object result = steal(raw);
         py::object id = attr(result, N("id_"));
         if (crestal::truth(steal(PyObject_RichCompare(id.ptr(), wanted.ptr(), Py_EQ)))) {
-            steal(PyObject_CallMethodNoArgs(self.ptr(), N("_reset_file")));
+            crestal::call_method(self, N("_reset_file"));
             return result.release().ptr();  // the iteration is dropped with `it`: nothing is emptied
         }
     }
@@ -68,7 +68,7 @@ void empty_element(py::handle element) {
     if (PySequence_DelSlice(element.ptr(), 0, PY_SSIZE_T_MAX) < 0) throw rt::Raised{};
     crestal::set_attr(element, N("text"), py::none());
     py::object attrib = attr(element, N("attrib"));
-    steal(PyObject_CallMethodNoArgs(attrib.ptr(), N("clear")));
+    crestal::call_method(attrib, N("clear"));
 }
 
 // The element of an element-end event: ET is a module global the app may replace, so what its
@@ -92,7 +92,7 @@ py::object ended_element(const py::object& event) {
 py::object section_of(py::handle self, py::handle element) {
     py::object id = section_id(element);
     py::object cls = attr(self, N("SectionResult"));
-    return steal(PyObject_CallFunctionObjArgs(cls.ptr(), id.ptr(), element.ptr(), nullptr));
+    return crestal::call(cls, {id, element});
 }
 
 // What the iteration holds across a yield lives in the frame's kept slots, where the collector
@@ -109,7 +109,7 @@ rt::Gen section_results(rt::GenArgs a) {
     file = attr(self, N("_file"));
     {
         py::object zero = steal(PyLong_FromLong(0));
-        steal(PyObject_CallMethodOneArg(file.ptr(), N("seek"), zero.ptr()));
+        crestal::call_method(file, N("seek"), {zero});
         py::object kinds = py::make_tuple(py::str("end"));
         parser = attr(a.global(N("ET")), N("XMLPullParser"))(py::arg("events") = kinds);
     }
@@ -117,14 +117,14 @@ rt::Gen section_results(rt::GenArgs a) {
     while (!ended) {
         {
             py::object size = steal(PyLong_FromSsize_t(kChunk));
-            py::object chunk = steal(PyObject_CallMethodOneArg(file.ptr(), N("read"), size.ptr()));
+            py::object chunk = crestal::call_method(file, N("read"), {size});
             if (crestal::truth(chunk)) {
-                steal(PyObject_CallMethodOneArg(parser.ptr(), N("feed"), chunk.ptr()));
+                crestal::call_method(parser, N("feed"), {chunk});
             } else {
-                steal(PyObject_CallMethodNoArgs(parser.ptr(), N("close")));
+                crestal::call_method(parser, N("close"));
                 ended = true;
             }
-            py::object pending = steal(PyObject_CallMethodNoArgs(parser.ptr(), N("read_events")));
+            py::object pending = crestal::call_method(parser, N("read_events"));
             events = steal(PyObject_GetIter(pending.ptr()));
         }
         while (PyObject* raw = PyIter_Next(events.ptr())) {
@@ -136,7 +136,7 @@ rt::Gen section_results(rt::GenArgs a) {
         if (PyErr_Occurred()) throw rt::Raised{};
     }
     element = events = py::object();
-    steal(PyObject_CallMethodNoArgs(self.ptr(), N("_reset_file")));
+    crestal::call_method(self, N("_reset_file"));
 }
 
 PyObject* make_section_result_attr(PyObject* g) {
@@ -201,7 +201,7 @@ int define_stream(PyObject* g) {
 
 PyObject* whole_init(rt::Call& c) {
     auto [self, xml_file] = c.params<2>();
-    py::object content = steal(PyObject_CallMethodNoArgs(xml_file.ptr(), N("getvalue")));
+    py::object content = crestal::call_method(xml_file, N("getvalue"));
     py::object et = c.global(N("ET"));
     py::object parse_error = attr(et, N("ParseError"));
     py::object fromstring = attr(et, N("fromstring"));
@@ -257,7 +257,7 @@ py::object element_to_dict(py::handle root, py::handle method) {
             if (method.is_none())
                 open(std::move(child));
             else
-                stack.back().children.append(steal(PyObject_CallOneArg(method.ptr(), child.ptr())));
+                stack.back().children.append(crestal::call(method, {child}));
             continue;
         }
         if (PyErr_Occurred()) throw rt::Raised{};
@@ -307,9 +307,9 @@ PyObject* section_element(rt::Call& c) {
 template <const char* Reader>
 PyObject* per_section(rt::Call& c) {
     auto [self, section_id_arg] = c.params<2>();
-    py::object element = steal(PyObject_CallMethodOneArg(self.ptr(), N("_section_element"), section_id_arg.ptr()));
+    py::object element = crestal::call_method(self, N("_section_element"), {section_id_arg});
     py::object cls = attr(c.global(N("CrestalOutputFileParser")), N("SectionResult"));
-    py::object result = steal(PyObject_CallFunctionObjArgs(cls.ptr(), section_id_arg.ptr(), element.ptr(), nullptr));
+    py::object result = crestal::call(cls, {section_id_arg, element});
     return PyObject_CallMethodNoArgs(result.ptr(), py::str(Reader).ptr());
 }
 

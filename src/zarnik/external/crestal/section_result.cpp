@@ -35,7 +35,7 @@ void put(py::handle d, PyObject* key, py::handle v) {
 template <typename Find, typename Build>
 PyObject* per_extreme(py::handle self, Find&& find, Build&& build) {
     py::list entries;
-    py::object extremes = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_iter_extreme_results")));
+    py::object extremes = crestal::call_method(self, N("_iter_extreme_results"));
     py::object it = steal(PyObject_GetIter(extremes.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object extreme = steal(raw);
@@ -202,7 +202,7 @@ bool is_nan(py::handle value) { return PyFloat_Check(value.ptr()) && std::isnan(
 // Stress of a per-check entry: None for no text, an empty one or "nan" in any letter case.
 py::object stress_value(py::handle text) {
     if (!crestal::truth(text)) return py::none();
-    py::object lower = steal(PyObject_CallMethodNoArgs(text.ptr(), N("lower")));
+    py::object lower = crestal::call_method(text, N("lower"));
     int r = PyObject_RichCompareBool(lower.ptr(), N("nan"), Py_EQ);
     if (r < 0) throw rt::Raised{};
     if (r) return py::none();
@@ -331,7 +331,7 @@ PyObject* extremes(rt::Call& c) {
     py::object lists[kCount], columns[kCount];
     for (int i = 0; i < kCount; ++i) {
         py::object reader = attr(self, py::str(kReaders[i]).ptr());
-        lists[i] = steal(PyObject_CallNoArgs(reader.ptr()));
+        lists[i] = crestal::call(reader);
     }
     for (int i = 0; i < kCount; ++i) columns[i] = steal(PyObject_GetIter(lists[i].ptr()));
     py::list combined;

@@ -53,7 +53,7 @@ PyObject* serialize(rt::Call& c) {
 
 PyObject* generate_xml_input(rt::Call& c) {
     auto [self, as_file] = c.params<2>();
-    py::object document = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_serialize")));
+    py::object document = crestal::call_method(self, N("_serialize"));
     py::object text = attr(c.global(N("json")), N("dumps"))(document);
     py::object data = text.attr("encode")("utf-8");
     py::object compressed = attr(c.global(N("gzip")), N("compress"))(data);
@@ -97,7 +97,7 @@ PyObject* encoder_default(rt::Call& c) {
     PyObject* result = rt::guarded([&]() -> PyObject* {
         py::object o = crestal::borrow(value);
         if (crestal::is_instance(o, c.global(N("Enum")))) return attr(o, N("value")).release().ptr();
-        return steal(PyObject_CallMethodNoArgs(o.ptr(), N("_serialize"))).release().ptr();
+        return crestal::call_method(o, N("_serialize")).release().ptr();
     });
     if (!result) {
         py::object exc = rt::ops::take_error();
