@@ -71,8 +71,11 @@ py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject*
 }
 
 py::object call_method(py::handle o, PyObject* name, std::initializer_list<py::handle> args, PyObject* kwnames) {
-    py::object fn = attr(o, name);
-    return call(fn, args, kwnames);
+    // The lookup getattr would make, without building a bound method for the one call.
+    size_t positional = positional_count(args, kwnames);
+    Vector v(args);
+    v.slots[0] = o.ptr();
+    return steal(PyObject_VectorcallMethod(name, v.slots, positional + 1, kwnames));
 }
 
 py::object splat(py::handle fn, py::handle seq) {
