@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 
 using geo::attr;
@@ -140,23 +141,6 @@ struct PlainClasses {
     PyTypeObject* float64 = nullptr;   // numpy.float64 while it is a float subclass, else null
 };
 
-// A member of `cls` that is still the module's own function `qualname` (a property's getter
-// for a property).
-bool own_member(PyObject* globals, PyTypeObject* cls, PyObject* name, const char* qualname) {
-    py::object held = py::reinterpret_borrow<py::object>(_PyType_Lookup(cls, name));
-    PyObject* m = held.ptr();
-    if (m && PyObject_TypeCheck(m, &PyProperty_Type)) {
-        PyObject* getter = PyObject_GetAttr(m, N("fget"));
-        if (!getter) {
-            PyErr_Clear();
-            return false;
-        }
-        py::object held_getter = steal(getter);
-        return extrusions::own_function(globals, getter, qualname);
-    }
-    return m && extrusions::own_function(globals, m, qualname);
-}
-
 bool plain_classes(rt::Call& c, PlainClasses& k) {
     PyObject* point = PyDict_GetItemWithError(c.globals, N("Point"));
     PyObject* triangle = point ? PyDict_GetItemWithError(c.globals, N("Triangle")) : nullptr;
@@ -170,18 +154,11 @@ bool plain_classes(rt::Call& c, PlainClasses& k) {
     py::object np_ref = py::reinterpret_borrow<py::object>(np);
     k.point = (PyTypeObject*)point;
     k.triangle = (PyTypeObject*)triangle;
-    if (!own_member(c.globals, k.point, N("__init__"), "Point.__init__") ||
-        !own_member(c.globals, k.point, N("x"), "Point.x") || !own_member(c.globals, k.point, N("y"), "Point.y") ||
-        !own_member(c.globals, k.point, N("z"), "Point.z") ||
-        !own_member(c.globals, k.triangle, N("__init__"), "Triangle.__init__")) {
-        PyErr_Clear();
+    if (!rt::own_special(point, N("__init__"), c.globals, "Point.__init__") ||
+        !rt::own_members(point, c.globals, "Point", {N("x"), N("y"), N("z")}) ||
+        !rt::own_special(triangle, N("__init__"), c.globals, "Triangle.__init__") ||
+        !rt::own_global(c.globals, N("_current_next")))
         return false;
-    }
-    py::object current_next = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("_current_next")));
-    if (!extrusions::own_function(c.globals, current_next.ptr(), "_current_next")) {
-        PyErr_Clear();
-        return false;
-    }
     PyObject* float64 = PyObject_GetAttr(np_ref.ptr(), N("float64"));
     if (!float64) {
         PyErr_Clear();

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/function.hpp"
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/objects.hpp"
 
 namespace lines {
@@ -123,8 +123,7 @@ int fast_begin(PyObject* globals, Fast& f) {
     if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
     if (!is_library_class(globals, f.line_cls.ptr()) || !is_library_class(globals, f.point_cls.ptr())) return 0;
     // Point equality is the kernel's closeness test only while it is the library's own.
-    PyObject* eq = _PyType_Lookup((PyTypeObject*)f.point_cls.ptr(), N("__eq__"));
-    if (!eq || !rt::is_native_function(eq)) return 0;
+    if (!rt::own_special(f.point_cls.ptr(), N("__eq__"), globals, "Point.__eq__")) return 0;
     PyObject* rtol = dict_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;
     PyObject* atol = dict_item(globals, N("ISCLOSE_ATOL"));
@@ -285,15 +284,6 @@ py::object transformed_point(rt::Call& c, PyObject* stored) {
     py::object xyz[3];
     for (int i = 0; i < 3; ++i) xyz[i] = geo::steal(PySequence_GetItem(r.ptr(), i));
     return geo::call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
-}
-
-bool is_own_function(PyObject* globals, PyObject* name, rt::Body body) {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->body == body;
 }
 
 }  // namespace lines

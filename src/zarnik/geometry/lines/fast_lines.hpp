@@ -67,7 +67,4 @@ int plain_truth(PyObject* o, bool& out);
 py::object make_point(Fast& f, double x, double y);
 py::object float64(Fast& f, double v);
 
-// True when `name` in the globals is still the native function whose body is `body`.
-bool is_own_function(PyObject* globals, PyObject* name, rt::Body body);
-
 }  // namespace lines

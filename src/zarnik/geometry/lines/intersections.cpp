@@ -90,15 +90,15 @@ PyObject* bounded_lines(rt::Call& c);
 // The names each intersection reaches through the globals; the kernel stands in for them only
 // while every one is still the module's own.
 bool own_functions(PyObject* g) {
-    using lines::is_own_function;
-    return is_own_function(g, N("line_is_horizontal"), line_is_horizontal) &&
-           is_own_function(g, N("line_is_vertical"), line_is_vertical) &&
-           is_own_function(g, N("get_line_function_parameters"), get_line_function_parameters) &&
-           is_own_function(g, N("_between_bounds"), between_bounds) &&
-           is_own_function(g, N("calculate_intersection_extended_line_with_x"), extended_line_with_x) &&
-           is_own_function(g, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
-           is_own_function(g, N("calculate_intersection_extended_lines"), extended_lines) &&
-           is_own_function(g, N("calculate_intersection_bounded_line_extended_line"), bounded_line_extended_line);
+    using rt::own_global;
+    return own_global(g, N("line_is_horizontal"), line_is_horizontal) &&
+           own_global(g, N("line_is_vertical"), line_is_vertical) &&
+           own_global(g, N("get_line_function_parameters"), get_line_function_parameters) &&
+           own_global(g, N("_between_bounds"), between_bounds) &&
+           own_global(g, N("calculate_intersection_extended_line_with_x"), extended_line_with_x) &&
+           own_global(g, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
+           own_global(g, N("calculate_intersection_extended_lines"), extended_lines) &&
+           own_global(g, N("calculate_intersection_bounded_line_extended_line"), bounded_line_extended_line);
 }
 
 // 1 with the context ready and every line read, 0 when the object level must run, -1 error.
@@ -169,7 +169,7 @@ PyObject* bounded_line_with_y(rt::Call& c) {
     lines::Fast f;
     seg::Seg l;
     double x;
-    if (lines::is_own_function(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
+    if (rt::own_global(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
         fast_with_y(c, line, y_intersection, f, l, x)) {
         if (!seg::between_bounds(x, l.sx, l.ex, true, f.tol.atol)) Py_RETURN_NONE;
         return lines::float64(f, x).release().ptr();

@@ -9,7 +9,7 @@
 #include <array>
 #include <cmath>
 
-#include "runtime/function.hpp"
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
@@ -75,40 +75,11 @@ PyObject* triangulate_by_earclipping(rt::Call& c);
 PyObject* triangles(rt::Call& c);
 PyObject* centroid(rt::Call& c);
 
-bool own_member(PyObject* type, PyObject* name, rt::Body body) {
-    PyObject* m = _PyType_Lookup((PyTypeObject*)type, name);  // borrowed
-    if (!m) return false;
-    py::object fn = py::reinterpret_borrow<py::object>(m);
-    bool wrapped = PyObject_TypeCheck(m, &PyStaticMethod_Type) || PyObject_TypeCheck(m, &PyProperty_Type);
-    if (wrapped) {
-        PyObject* f = PyObject_GetAttr(m, PyObject_TypeCheck(m, &PyProperty_Type) ? N("fget") : N("__func__"));
-        if (!f) {
-            PyErr_Clear();
-            return false;
-        }
-        fn = steal(f);
-    }
-    return rt::is_native_function(fn.ptr()) && ((rt::NativeFunction*)fn.ptr())->body == body;
-}
-
-// A module function that is still one of the module's own native functions of that name.
-bool own_function(PyObject* globals, PyObject* name) {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    if (!rt::is_native_function(fn)) return false;
-    int same = PyUnicode_Compare(((rt::NativeFunction*)fn)->name, name);
-    if (same == -1 && PyErr_Occurred()) PyErr_Clear();
-    return same == 0;
-}
-
 // The object-level bodies reach these module names; the kernel replaces them only while each
 // is the module's own.
 bool own_globals(PyObject* g) {
-    return own_function(g, N("circumference_is_clockwise")) && own_function(g, N("point_is_on_bounded_line")) &&
-           own_function(g, N("calculate_intersection_bounded_lines")) && own_function(g, N("_current_next"));
+    return rt::own_global(g, N("circumference_is_clockwise")) && rt::own_global(g, N("point_is_on_bounded_line")) &&
+           rt::own_global(g, N("calculate_intersection_bounded_lines")) && rt::own_global(g, N("_current_next"));
 }
 
 // The library's Polygon itself (not an app subclass), with its own clipping members.
@@ -131,7 +102,7 @@ bool own_polygon(rt::Call& c, py::handle self) {
         {N("centroid"), centroid},
     };
     for (auto& m : members)
-        if (!own_member(type, m.name, m.body)) return false;
+        if (!rt::own_member(type, m.name, c.globals, m.body)) return false;
     return own_globals(c.globals);
 }
 
@@ -494,10 +465,9 @@ py::object triangulate_objects(rt::Call& c, py::handle self) {
 bool own_triangle(PyObject* globals, PyObject* cls) {
     if (!lines::is_library_class(globals, cls)) return false;
     PyTypeObject* type = (PyTypeObject*)cls;
-    PyObject* init = _PyType_Lookup(type, N("__init__"));
-    return init && rt::is_native_function(init) && type->tp_new == PyBaseObject_Type.tp_new &&
-           type->tp_setattro == PyObject_GenericSetAttr && !_PyType_Lookup(type, N("profile")) &&
-           !_PyType_Lookup(type, N("vertices"));
+    return rt::own_special(cls, N("__init__"), globals, "Triangle.__init__") &&
+           type->tp_new == PyBaseObject_Type.tp_new && type->tp_setattro == PyObject_GenericSetAttr &&
+           rt::plain_attribute(cls, N("profile")) && rt::plain_attribute(cls, N("vertices"));
 }
 
 // A Triangle of three plain points with the state its constructor gives it: `profile` the very
@@ -577,12 +547,10 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
         return {};
     }
     if (!lines::is_library_class(c.globals, assembly) || !lines::is_library_class(c.globals, tri)) return {};
-    for (PyObject* name : {N("__init__"), N("_get_vertices_and_faces")}) {
-        PyObject* m = _PyType_Lookup((PyTypeObject*)assembly, name);
-        if (!m || !rt::is_native_function(m)) return {};
-    }
-    PyObject* m = _PyType_Lookup((PyTypeObject*)tri, N("__init__"));
-    if (!m || !rt::is_native_function(m)) return {};
+    if (!rt::own_special(assembly, N("__init__"), c.globals, "TriangleAssembly.__init__") ||
+        !rt::own_member(assembly, N("_get_vertices_and_faces"), c.globals, "TriangleAssembly._get_vertices_and_faces") ||
+        !rt::own_special(tri, N("__init__"), c.globals, "Triangle.__init__"))
+        return {};
     py::object skip_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_skip_duplicate_vertices_check")));
     py::object surface_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_surface_orientation")));
     bool skip, surface;
@@ -656,25 +624,6 @@ PyObject* to_trimesh(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Section properties
 
-// Members of `cls` that are still native functions (methods or property getters).
-bool native_members(PyObject* cls, std::initializer_list<PyObject*> names) {
-    for (PyObject* name : names) {
-        py::object fn = py::reinterpret_borrow<py::object>(_PyType_Lookup((PyTypeObject*)cls, name));
-        PyObject* m = fn.ptr();
-        if (!m) return false;
-        if (PyObject_TypeCheck(m, &PyProperty_Type)) {
-            PyObject* f = PyObject_GetAttr(m, N("fget"));
-            if (!f) {
-                PyErr_Clear();
-                return false;
-            }
-            fn = steal(f);
-        }
-        if (!rt::is_native_function(fn.ptr())) return false;
-    }
-    return true;
-}
-
 // The triangulation and the stored numbers of a plain polygon whose measures the section kernel
 // may compute: the triangle's, vector's and point's members they go through are the module's own.
 struct Section {
@@ -688,15 +637,17 @@ struct Section {
 int plain_section(rt::Call& c, py::handle self, Section& out) {
     int rc = plain_polygon(c, self, out.s);
     if (rc != 1) return rc;
-    // Held: a property's `fget` lookup in native_members may run app code that rebinds them.
+    // Held while used: a later lookup may run app code that rebinds them.
     py::object tri = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")));
     py::object vector = tri ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Vector")))
                             : py::object();
     if (!vector) return PyErr_Occurred() ? -1 : 0;
     if (!own_triangle(c.globals, tri.ptr()) || !lines::is_library_class(c.globals, vector.ptr())) return 0;
-    if (!native_members(tri.ptr(), {N("area"), N("centroid"), N("moment_of_inertia")}) ||
-        !native_members(vector.ptr(), {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
-        !native_members(out.s.f.point_cls.ptr(), {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
+    if (!rt::own_members(tri.ptr(), c.globals, "Triangle", {N("area"), N("centroid"), N("moment_of_inertia")}) ||
+        !rt::own_members(vector.ptr(), c.globals, "Vector",
+                         {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
+        !rt::own_members(out.s.f.point_cls.ptr(), c.globals, "Point",
+                         {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
         return 0;
     out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
     if (out.clip.status != earclip::Clip::Status::Done) return 0;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/function.hpp"
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/lines/fast_lines.hpp"
 #include "zarnik/geometry/polygons/polyline_kernel.hpp"
 #include "zarnik/geometry/polygons/profile_kernel.hpp"
@@ -27,12 +27,6 @@ struct Ctx {
 
 py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
 
-bool native_named(PyObject* fn, PyObject* name) {
-    if (!fn || !rt::is_native_function(fn)) return false;
-    PyObject* own = ((rt::NativeFunction*)fn)->name;
-    return own && PyUnicode_Check(own) && PyUnicode_Compare(own, name) == 0;
-}
-
 // The module functions the object-level algorithms reach through the globals: the kernel
 // stands in for them only while each is still the module's own.
 bool own_globals(PyObject* g) {
@@ -41,29 +35,9 @@ bool own_globals(PyObject* g) {
           N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
           N("calculate_intersection_extended_line_with_x"), N("get_line_function_parameters"),
           N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds"), N("find_overlap")}) {
-        PyObject* fn = PyDict_GetItemWithError(g, name);
-        if (!fn) {
-            PyErr_Clear();
-            return false;
-        }
-        if (!native_named(fn, name)) return false;
+        if (!rt::own_global(g, name)) return false;
     }
     return true;
-}
-
-// The class member is the module's own: a native function, or a property with a native getter.
-bool own_member(PyTypeObject* t, PyObject* name) {
-    py::object held = borrow(_PyType_Lookup(t, name));  // the property's lookup may run app code
-    PyObject* m = held.ptr();
-    if (!m) return false;
-    if (rt::is_native_function(m)) return true;
-    if (!Py_IS_TYPE(m, &PyProperty_Type)) return false;
-    py::object getter = py::reinterpret_steal<py::object>(PyObject_GetAttr(m, N("fget")));
-    if (!getter) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(getter.ptr());
 }
 
 int begin(rt::Call& c, Ctx& x) {
@@ -72,12 +46,14 @@ int begin(rt::Call& c, Ctx& x) {
     x.polyline_cls = borrow(PyDict_GetItemWithError(c.globals, N("Polyline")));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
     if (!lines::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
-    for (PyObject* name : {N("points"), N("lines"), N("split"), N("point_is_on_polyline")})
-        if (!own_member((PyTypeObject*)x.polyline_cls.ptr(), name)) return 0;
+    if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
+                         {N("points"), N("lines"), N("split"), N("point_is_on_polyline")}))
+        return 0;
     if (!own_globals(c.globals)) return 0;
-    for (PyObject* name : {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
-                           N("_check_overlap_sign_x"), N("_check_overlap_sign_y")})
-        if (!own_member((PyTypeObject*)x.f.line_cls.ptr(), name)) return 0;
+    if (!rt::own_members(x.f.line_cls.ptr(), c.globals, "Line",
+                         {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
+                          N("_check_overlap_sign_x"), N("_check_overlap_sign_y")}))
+        return 0;
     PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     x.np = borrow(np);
@@ -85,10 +61,9 @@ int begin(rt::Call& c, Ctx& x) {
     if (!f64) return -1;
     x.float64 = steal(f64);
     PyTypeObject* point = (PyTypeObject*)x.f.point_cls.ptr();
-    PyObject* point_init = _PyType_Lookup(point, N("__init__"));
     x.direct_points = point->tp_new == PyBaseObject_Type.tp_new && point->tp_alloc == PyType_GenericAlloc &&
-                      point->tp_setattro == PyObject_GenericSetAttr && point_init &&
-                      native_named(point_init, N("__init__")) && ((rt::NativeFunction*)point_init)->owner == x.f.point_cls.ptr();
+                      point->tp_setattro == PyObject_GenericSetAttr &&
+                      rt::own_special(x.f.point_cls.ptr(), N("__init__"), c.globals, "Point.__init__");
     return 1;
 }
 
@@ -523,19 +498,6 @@ int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*
 namespace {
 namespace ZARNIK_UNIT {
 
-// A member the profile's object level reaches through the class: the module's own function,
-// also under the staticmethod or classmethod that wraps it in the class.
-bool own_member_function(PyTypeObject* t, PyObject* name) {
-    PyObject* m = _PyType_Lookup(t, name);
-    if (!m || !(Py_IS_TYPE(m, &PyStaticMethod_Type) || Py_IS_TYPE(m, &PyClassMethod_Type))) return own_member(t, name);
-    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(m, N("__func__")));
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(fn.ptr());
-}
-
 // `max` and `min` as the object level finds them, globals first: still the builtins.
 bool builtin_named(PyObject* globals, const char* name) {
     py::object key = steal(PyUnicode_InternFromString(name));
@@ -564,13 +526,13 @@ int fast_lowest_or_highest_profile(rt::Call& c, py::handle cls, py::handle profi
         int rc = begin(c, x);
         if (rc != 1) return rc;
         if (cls.ptr() != x.polyline_cls.ptr()) return 0;
-        PyTypeObject* t = (PyTypeObject*)x.polyline_cls.ptr();
-        for (PyObject* name :
-             {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"), N("intersections_with_x_location"),
-              N("intersections_with_polyline"), N("get_polyline_between"), N("_find_lowest_or_highest_profile"),
-              N("combine_with"), N("find_overlaps"), N("_concatenate"), N("start_point"), N("end_point"),
-              N("get_reversed_polyline"), N("is_equal_to")})
-            if (!own_member_function(t, name)) return 0;
+        if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
+                             {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"),
+                              N("intersections_with_x_location"), N("intersections_with_polyline"),
+                              N("get_polyline_between"), N("_find_lowest_or_highest_profile"), N("combine_with"),
+                              N("find_overlaps"), N("_concatenate"), N("start_point"), N("end_point"),
+                              N("get_reversed_polyline"), N("is_equal_to")}))
+            return 0;
         if (!builtin_named(c.globals, "max") || !builtin_named(c.globals, "min")) return 0;
         rc = read(x, profile_1.ptr(), a);
         if (rc == 1) rc = read(x, profile_2.ptr(), b);
