@@ -6,7 +6,7 @@
 #include "runtime/guard.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 #include "zarnik/geometry/foundation/scene.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -35,10 +35,10 @@ py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject*
 
 LineEnds read_ends(rt::Call& c, py::handle line) {
     LineEnds ends;
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg s;
-    int rc = lines::fast_begin(c.globals, f);
-    if (rc == 1) rc = lines::read_segment(f, line.ptr(), s);
+    int rc = fast::fast_begin(c.globals, f);
+    if (rc == 1) rc = fast::read_segment(f, line.ptr(), s);
     if (rc < 0) throw rt::Raised{};
     if (rc == 1) {
         ends.plain = true;
@@ -66,7 +66,7 @@ void write_matrix(py::handle array, const kernel::Matrix4& m) {
         throw rt::Raised{};
     }
     if (view.ndim != 2 || view.shape[0] != 4 || view.shape[1] != 4 || view.itemsize != 8 ||
-        !lines::is_format_double(view.format)) {
+        !fast::is_format_double(view.format)) {
         PyBuffer_Release(&view);
         PyErr_Format(PyExc_ValueError, "np.empty((4, 4)) returned %.200s that is not a float64 array of shape (4, 4)",
                      Py_TYPE(array.ptr())->tp_name);

@@ -12,7 +12,7 @@
 #include "runtime/guard.hpp"
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/polygons/earclip_kernel.hpp"
 #include "zarnik/geometry/polygons/section_kernel.hpp"
@@ -109,7 +109,7 @@ bool own_polygon(rt::Call& c, py::handle self) {
 // An outline the kernel may read: the points held strongly (app code run by a later lookup
 // cannot free them) and their numbers.
 struct Plain {
-    lines::Fast f;
+    fast::Fast f;
     std::vector<py::object> objs;
     std::vector<std::array<py::object, 3>> values;  // x, y and z as stored
     std::vector<earclip::Pt> pts;
@@ -138,7 +138,7 @@ bool plain_coordinate(PyObject* v, PyObject* float64, double& out) {
 // 1 with `s` filled when `seq` is an exact list or tuple of plain Points and the module's
 // classes and tolerances allow the kernel; 0 when not; -1 with an error set.
 int read_plain(rt::Call& c, py::handle seq, Plain& s) {
-    int rc = lines::fast_begin(c.globals, s.f);
+    int rc = fast::fast_begin(c.globals, s.f);
     if (rc != 1) return rc;
     if (!(s.f.tol.rtol < 0.5) || !(s.f.tol.atol < 0.5)) return 0;
     if (!PyList_CheckExact(seq.ptr()) && !PyTuple_CheckExact(seq.ptr())) return 0;
@@ -463,7 +463,7 @@ py::object triangulate_objects(rt::Call& c, py::handle self) {
 
 // The module's own Triangle, whose constructor only stores what it reads from plain points.
 bool own_triangle(PyObject* globals, PyObject* cls) {
-    if (!lines::is_library_class(globals, cls)) return false;
+    if (!fast::is_library_class(globals, cls)) return false;
     PyTypeObject* type = (PyTypeObject*)cls;
     return rt::own_special(cls, N("__init__"), globals, "Triangle.__init__") &&
            type->tp_new == PyBaseObject_Type.tp_new && type->tp_setattro == PyObject_GenericSetAttr &&
@@ -546,7 +546,7 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return {};
     }
-    if (!lines::is_library_class(c.globals, assembly) || !lines::is_library_class(c.globals, tri)) return {};
+    if (!fast::is_library_class(c.globals, assembly) || !fast::is_library_class(c.globals, tri)) return {};
     if (!rt::own_special(assembly, N("__init__"), c.globals, "TriangleAssembly.__init__") ||
         !rt::own_member(assembly, N("_get_vertices_and_faces"), c.globals, "TriangleAssembly._get_vertices_and_faces") ||
         !rt::own_special(tri, N("__init__"), c.globals, "Triangle.__init__"))
@@ -554,7 +554,7 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
     py::object skip_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_skip_duplicate_vertices_check")));
     py::object surface_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_surface_orientation")));
     bool skip, surface;
-    if (!lines::plain_truth(skip_flag.ptr(), skip) || !lines::plain_truth(surface_flag.ptr(), surface)) return {};
+    if (!fast::plain_truth(skip_flag.ptr(), skip) || !fast::plain_truth(surface_flag.ptr(), surface)) return {};
 
     earclip::Clip clip = earclip::triangulate(s.pts.data(), s.pts.size(), s.f.tol);
     if (clip.status != earclip::Clip::Status::Done) return {};  // the objects raise it, or decide
@@ -642,7 +642,7 @@ int plain_section(rt::Call& c, py::handle self, Section& out) {
     py::object vector = tri ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Vector")))
                             : py::object();
     if (!vector) return PyErr_Occurred() ? -1 : 0;
-    if (!own_triangle(c.globals, tri.ptr()) || !lines::is_library_class(c.globals, vector.ptr())) return 0;
+    if (!own_triangle(c.globals, tri.ptr()) || !fast::is_library_class(c.globals, vector.ptr())) return 0;
     if (!rt::own_members(tri.ptr(), c.globals, "Triangle", {N("area"), N("centroid"), N("moment_of_inertia")}) ||
         !rt::own_members(vector.ptr(), c.globals, "Vector",
                          {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runtime/guard.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/polygons/polyline_kernel.hpp"
 #include "zarnik/geometry/polygons/profile_kernel.hpp"
 
@@ -18,7 +18,7 @@ namespace ZARNIK_UNIT {
 using Points = std::vector<pl::Pt>;
 
 struct Ctx {
-    lines::Fast f;
+    fast::Fast f;
     py::object polyline_cls;  // held: numpy calls and lookups may run app code that rebinds it
     py::object np;
     py::object float64;
@@ -41,11 +41,11 @@ bool own_globals(PyObject* g) {
 }
 
 int begin(rt::Call& c, Ctx& x) {
-    int rc = lines::fast_begin(c.globals, x.f);
+    int rc = fast::fast_begin(c.globals, x.f);
     if (rc != 1) return rc;
     x.polyline_cls = borrow(PyDict_GetItemWithError(c.globals, N("Polyline")));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
-    if (!lines::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
+    if (!fast::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
     if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
                          {N("points"), N("lines"), N("split"), N("point_is_on_polyline")}))
         return 0;
@@ -81,7 +81,7 @@ bool plain_value(Ctx& x, PyObject* v, double& out) {
 int plain_point(Ctx& x, PyObject* o, pl::Pt& out) {
     if (!Py_IS_TYPE(o, (PyTypeObject*)x.f.point_cls.ptr())) return 0;
     double xyz[3];
-    int rc = lines::read_point_like(x.f, o, xyz);
+    int rc = fast::read_point_like(x.f, o, xyz);
     if (rc == 1) out = {xyz[0], xyz[1], xyz[2]};
     return rc;
 }
@@ -137,7 +137,7 @@ int transform(Ctx& x, PyObject* m, Points& pts) {
         return 0;
     }
     int rc = view.ndim == 3 && (std::size_t)view.shape[0] == n && view.shape[1] == 4 && view.shape[2] == 1 &&
-             view.itemsize == 8 && lines::is_format_double(view.format);
+             view.itemsize == 8 && fast::is_format_double(view.format);
     for (std::size_t i = 0; i < n && rc; ++i) {
         double v[3];
         for (int k = 0; k < 3; ++k) {
@@ -162,7 +162,7 @@ int read(Ctx& x, PyObject* poly, Points& out) {
     if (!m) return PyErr_Occurred() ? -1 : 0;
     py::object keep_stored = borrow(stored), keep_m = borrow(m);
     if (!PyList_CheckExact(stored) && !PyTuple_CheckExact(stored)) return 0;
-    int kind = lines::matrix_kind(x.f, m);
+    int kind = fast::matrix_kind(x.f, m);
     if (kind < 0) return -1;
     if (kind == 2) return 0;
     Py_ssize_t n = PySequence_Fast_GET_SIZE(stored);
@@ -172,7 +172,7 @@ int read(Ctx& x, PyObject* poly, Points& out) {
         PyObject* e = PySequence_Fast_GET_ITEM(stored, i);
         if ((PyTuple_CheckExact(e) || PyList_CheckExact(e)) && PySequence_Fast_GET_SIZE(e) != 3) return 0;
         double xyz[3];
-        int rc = lines::read_point_like(x.f, e, xyz);
+        int rc = fast::read_point_like(x.f, e, xyz);
         if (rc != 1) return rc;
         out[i] = {xyz[0], xyz[1], xyz[2]};
     }
@@ -376,7 +376,7 @@ int fast_point_is_on_polyline(rt::Call& c, py::handle self, py::handle point, Py
         int rc = prepare(c, x, self, p);
         if (rc != 1) return rc;
         double xyz[3];
-        rc = lines::read_point_like(x.f, point.ptr(), xyz);
+        rc = fast::read_point_like(x.f, point.ptr(), xyz);
         if (rc != 1) return rc;
         bool on;
         if (pl::on_polyline(p, {xyz[0], xyz[1], xyz[2]}, x.f.tol, on) == pl::Status::Fallback) return 0;
@@ -420,7 +420,7 @@ int fast_polyline_between(rt::Call& c, py::handle self, py::handle start, py::ha
         int rc = prepare(c, x, self, p);
         if (rc == 1) rc = plain_point(x, start.ptr(), s);
         if (rc == 1) rc = plain_point(x, end.ptr(), e);
-        if (rc == 1 && !lines::plain_truth(inclusive_arg.ptr(), inclusive)) rc = 0;
+        if (rc == 1 && !fast::plain_truth(inclusive_arg.ptr(), inclusive)) rc = 0;
         if (rc != 1) return rc;
         bool on_start, on_end;
         if (pl::on_polyline(p, s, x.f.tol, on_start) == pl::Status::Fallback) return 0;
@@ -538,7 +538,7 @@ int fast_lowest_or_highest_profile(rt::Call& c, py::handle cls, py::handle profi
         if (rc == 1) rc = read(x, profile_2.ptr(), b);
         if (rc != 1) return rc;
         bool lowest;
-        if (!lines::plain_truth(lowest_arg.ptr(), lowest)) return 0;
+        if (!fast::plain_truth(lowest_arg.ptr(), lowest)) return 0;
         Points result;
         if (prof::lowest_or_highest(a, b, x.f.tol, lowest, result) == pl::Status::Fallback) return 0;
         out = new_polyline(x, point_list(x, result)).release().ptr();
