@@ -40,7 +40,4 @@ PyObject* no_children(rt::Call& c);
 // node metadata, below a fresh base frame.
 PyObject* parts_scene(rt::Call& c);
 
-// Polygon.extrude(line, *, profile_rotation, material, identifier).
-PyObject* polygon_extrude(rt::Call& c);
-
 }  // namespace extrusions
