@@ -60,22 +60,10 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-PyObject* get_profile(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_profile"));
-}
-PyObject* get_material(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_material"));
-}
-PyObject* get_line(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_line"));
-}
-PyObject* get_transformation(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_transformation"));
-}
+PyObject* get_profile(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_profile")); }
+PyObject* get_material(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_material")); }
+PyObject* get_line(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_line")); }
+PyObject* get_transformation(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_transformation")); }
 
 // The value is stored as given and shared by both caps and the walls.
 PyObject* set_material(rt::Call& c) {

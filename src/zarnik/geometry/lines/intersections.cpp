@@ -234,19 +234,26 @@ py::object bounded_line_extended_line_objects(rt::Call& c, py::handle bl, py::ha
     return py::none();
 }
 
+// A query on two lines and a touch flag in the kernel, when both lines and the flag are plain and
+// the kernel decides: its answer (None for no crossing); null (no error set) when the objects must.
+template <typename Kernel>
+py::object two_lines_in_kernel(rt::Call& c, py::handle a, py::handle b, py::handle inclusive, Kernel kernel) {
+    fast::Fast f;
+    seg::Seg sa, sb;
+    bool touch;
+    if (!fast::plain_truth(inclusive.ptr(), touch)) return {};
+    int rc = fast_lines(c, f, {{a.ptr(), &sa}, {b.ptr(), &sb}});
+    if (rc < 0) throw rt::Raised{};
+    if (rc == 0) return {};
+    seg::Hit h = kernel(sa, sb, touch, f.tol);
+    if (h.status == seg::Status::Fallback) return {};
+    return from_hit(f, h);
+}
+
 PyObject* bounded_line_extended_line(rt::Call& c) {
     auto [bounded_line, extended_line, inclusive] = c.params<3>();
-    fast::Fast f;
-    seg::Seg bl, el;
-    bool touch;
-    if (fast::plain_truth(inclusive.ptr(), touch)) {
-        int rc = fast_lines(c, f, {{bounded_line.ptr(), &bl}, {extended_line.ptr(), &el}});
-        if (rc < 0) return nullptr;
-        if (rc == 1) {
-            seg::Hit h = seg::bounded_line_extended_line(bl, el, touch, f.tol);
-            if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
-        }
-    }
+    py::object hit = two_lines_in_kernel(c, bounded_line, extended_line, inclusive, seg::bounded_line_extended_line);
+    if (hit) return hit.release().ptr();
     return bounded_line_extended_line_objects(c, bounded_line, extended_line, inclusive).release().ptr();
 }
 
@@ -279,17 +286,8 @@ py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::
 
 PyObject* bounded_lines(rt::Call& c) {
     auto [bounded_line1, bounded_line2, inclusive] = c.params<3>();
-    fast::Fast f;
-    seg::Seg l1, l2;
-    bool touch;
-    if (fast::plain_truth(inclusive.ptr(), touch)) {
-        int rc = fast_lines(c, f, {{bounded_line1.ptr(), &l1}, {bounded_line2.ptr(), &l2}});
-        if (rc < 0) return nullptr;
-        if (rc == 1) {
-            seg::Hit h = seg::bounded_lines(l1, l2, touch, f.tol);
-            if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
-        }
-    }
+    py::object hit = two_lines_in_kernel(c, bounded_line1, bounded_line2, inclusive, seg::bounded_lines);
+    if (hit) return hit.release().ptr();
     return bounded_lines_objects(c, bounded_line1, bounded_line2, inclusive).release().ptr();
 }
 

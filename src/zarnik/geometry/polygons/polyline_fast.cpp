@@ -275,6 +275,28 @@ int entry(F&& body) {
     }
 }
 
+// entry() for a query on self, read plain: `query(x, p)`.
+template <typename F>
+int on_one(rt::Call& c, py::handle self, F&& query) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        int rc = prepare(c, x, self, p);
+        return rc == 1 ? query(x, p) : rc;
+    });
+}
+
+// entry() for a query on self and another polyline, both read plain: `query(x, mine, theirs)`.
+template <typename F>
+int on_two(rt::Call& c, py::handle self, py::handle other, F&& query) {
+    return entry([&] {
+        Ctx x;
+        Points mine, theirs;
+        int rc = prepare(c, x, self, mine, other, &theirs);
+        return rc == 1 ? query(x, mine, theirs) : rc;
+    });
+}
+
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
@@ -305,11 +327,7 @@ int fast_is_equal_to(rt::Call& c, py::handle self, py::handle other) {
 }
 
 int fast_bound(rt::Call& c, py::handle self, int axis, bool highest, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points p;
-        int rc = prepare(c, x, self, p);
-        if (rc != 1) return rc;
+    return on_one(c, self, [&](Ctx& x, Points& p) {
         if (p.empty()) {
             out = py::none().release().ptr();
             return 1;
@@ -326,11 +344,7 @@ int fast_bound(rt::Call& c, py::handle self, int axis, bool highest, PyObject*& 
 }
 
 int fast_intersections_with_polyline(rt::Call& c, py::handle self, py::handle other, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points mine, theirs;
-        int rc = prepare(c, x, self, mine, other, &theirs);
-        if (rc != 1) return rc;
+    return on_two(c, self, other, [&](Ctx& x, Points& mine, Points& theirs) {
         std::vector<pl::Crossing> found;
         if (pl::intersections(mine, theirs, x.f.tol, found) == pl::Status::Fallback) return 0;
         out = crossing_list(x, found).release().ptr();
@@ -339,11 +353,7 @@ int fast_intersections_with_polyline(rt::Call& c, py::handle self, py::handle ot
 }
 
 int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x_location, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points p;
-        int rc = prepare(c, x, self, p);
-        if (rc != 1) return rc;
+    return on_one(c, self, [&](Ctx& x, Points& p) {
         double at;
         if (!plain_value(x, x_location.ptr(), at)) return 0;
         std::vector<pl::XHit> hits;
@@ -370,13 +380,9 @@ int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x_locatio
 }
 
 int fast_point_is_on_polyline(rt::Call& c, py::handle self, py::handle point, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points p;
-        int rc = prepare(c, x, self, p);
-        if (rc != 1) return rc;
+    return on_one(c, self, [&](Ctx& x, Points& p) {
         double xyz[3];
-        rc = fast::read_point_like(x.f, point.ptr(), xyz);
+        int rc = fast::read_point_like(x.f, point.ptr(), xyz);
         if (rc != 1) return rc;
         bool on;
         if (pl::on_polyline(p, {xyz[0], xyz[1], xyz[2]}, x.f.tol, on) == pl::Status::Fallback) return 0;
@@ -453,11 +459,7 @@ int fast_polyline_between(rt::Call& c, py::handle self, py::handle start, py::ha
 }
 
 int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points mine, theirs;
-        int rc = prepare(c, x, self, mine, other, &theirs);
-        if (rc != 1) return rc;
+    return on_two(c, self, other, [&](Ctx& x, Points& mine, Points& theirs) {
         std::vector<std::vector<pl::OverlapPair>> regions;
         if (pl::overlaps(mine, theirs, x.f.tol, regions) == pl::Status::Fallback) return 0;
         // A Point pair is Point(x0, y0), once; a Line pair its start and end point, which the
