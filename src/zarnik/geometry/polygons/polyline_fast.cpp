@@ -211,17 +211,23 @@ py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     return point;
 }
 
+// A Point of `dims` float64 numbers for each run of `dims` in `values`.
+py::list points_of(Ctx& x, const std::vector<double>& values, int dims) {
+    const std::size_t n = values.size() / dims;
+    py::list flat = scalars(x, values);
+    py::list out = steal(PyList_New((Py_ssize_t)n));
+    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
+    for (std::size_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + dims * i, dims).release().ptr());
+    return out;
+}
+
 // Point(float64, float64, float64) for each of `pts`.
 py::list point_list(Ctx& x, const Points& pts) {
     std::vector<double> values;
     values.reserve(3 * pts.size());
     for (const pl::Pt& p : pts) values.insert(values.end(), {p.x, p.y, p.z});
-    py::list flat = scalars(x, values);
-    py::list out = steal(PyList_New((Py_ssize_t)pts.size()));
-    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
-    for (std::size_t i = 0; i < pts.size(); ++i)
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + 3 * i, 3).release().ptr());
-    return out;
+    return points_of(x, values, 3);
 }
 
 // Point(float64(x), float64(y)), z left at its default, for each crossing.
@@ -229,12 +235,7 @@ py::list crossing_list(Ctx& x, const std::vector<pl::Crossing>& cs) {
     std::vector<double> values;
     values.reserve(2 * cs.size());
     for (const pl::Crossing& p : cs) values.insert(values.end(), {p.x, p.y});
-    py::list flat = scalars(x, values);
-    py::list out = steal(PyList_New((Py_ssize_t)cs.size()));
-    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
-    for (std::size_t i = 0; i < cs.size(); ++i)
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + 2 * i, 2).release().ptr());
-    return out;
+    return points_of(x, values, 2);
 }
 
 // The objects of split tokens: a new Point for each vertex of `p`, the very `q` for the point.
