@@ -3,6 +3,8 @@
 
 #include <structmember.h>
 
+#include "runtime/guard.hpp"
+
 namespace rt {
 
 namespace {
@@ -303,6 +305,7 @@ PyObject* make_function(const FuncSpec& spec, PyObject* globals, const char* qua
     else
         f->qualname = Py_NewRef(f->name);
     if (!f->qualname) return nullptr;
+    remember_body(f->qualname, spec.body, spec.gen);  // what the fast-path guard expects of it
     f->module = PyDict_GetItemString(globals, "__name__");
     Py_XINCREF(f->module);
     f->doc = spec.doc ? PyUnicode_FromString(spec.doc) : Py_NewRef(Py_None);

@@ -10,7 +10,10 @@
 
 #include <Python.h>
 
+#include <initializer_list>
+
 #include "runtime/call.hpp"
+#include "runtime/generator.hpp"
 
 namespace rt {
 
@@ -30,5 +33,24 @@ bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const Body& bo
 // The special method `name` (`__init__`, `__eq__`, ...) of `cls`, found on the type as the
 // interpreter finds special methods, is own.
 bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const Body& body) noexcept;
+
+// The same rule for a function defined in another file: the expected body is the one the module
+// made under `qualname` ("Point.x", "_current_next"), recorded when it was made. A qualname made
+// with two different bodies expects none, so nothing passes for it.
+bool is_own_function(PyObject* fn, PyObject* globals, const char* qualname) noexcept;
+bool own_global(PyObject* globals, PyObject* name) noexcept;  // the function made under that name
+bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept;
+bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept;
+
+// Every member in `names` on `cls` is own as own_member finds it, each expected under
+// "<owner>.<name>": members the class `owner` of the module defines.
+bool own_members(PyObject* cls, PyObject* globals, const char* owner, std::initializer_list<PyObject*> names) noexcept;
+
+// `instance.name` on instances of `cls` reads the instance's __dict__: `cls` keeps the generic
+// attribute lookup and nothing of that name is found on the type (no descriptor, no class value).
+bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
+
+// Runtime only: make_function records each function's body under its qualified name.
+void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept;
 
 }  // namespace rt

@@ -29,6 +29,8 @@ namespace rt::ops {
 // ---- References
 
 // The result of a C-API call (new reference) as an owned object; null throws (the error is set).
+// Called qualified below: argument-dependent lookup on PyObject* reaches the global namespace,
+// where a source of the same unity batch may have declared a `steal` of its own.
 inline py::object steal(PyObject* r) {
     if (!r) throw Raised{};
     return py::reinterpret_steal<py::object>(r);
@@ -56,13 +58,13 @@ inline bool is_instance(py::handle o, py::handle cls) {
 }
 // a <op> b with op one of Py_LT, Py_LE, Py_EQ, Py_NE, Py_GT, Py_GE: the result object.
 inline py::object compare(py::handle a, py::handle b, int op) {
-    return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
+    return ops::steal(PyObject_RichCompare(a.ptr(), b.ptr(), op));
 }
 // a + b, a - b, a * b, a / b in the operands' own arithmetic.
-inline py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
-inline py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-inline py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
-inline py::object div(py::handle a, py::handle b) { return steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+inline py::object add(py::handle a, py::handle b) { return ops::steal(PyNumber_Add(a.ptr(), b.ptr())); }
+inline py::object sub(py::handle a, py::handle b) { return ops::steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
+inline py::object mul(py::handle a, py::handle b) { return ops::steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
+inline py::object div(py::handle a, py::handle b) { return ops::steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
 
 // ---- Attributes and items
 
@@ -71,7 +73,7 @@ inline py::object div(py::handle a, py::handle b) { return steal(PyNumber_TrueDi
 inline py::object attr(py::handle o, PyObject* name) {
     PyObject* p = o.ptr();
     getattrofunc f = Py_TYPE(p)->tp_getattro;
-    return steal(f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(p, name) : PyObject_GetAttr(p, name));
+    return ops::steal(f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(p, name) : PyObject_GetAttr(p, name));
 }
 // o.name = value.
 inline void set_attr(py::handle o, PyObject* name, py::handle value) {
@@ -82,7 +84,7 @@ inline void set_attr(py::handle o, PyObject* name, py::handle value) {
     if (rc < 0) throw Raised{};
 }
 // o[key].
-inline py::object item(py::handle o, py::handle key) { return steal(PyObject_GetItem(o.ptr(), key.ptr())); }
+inline py::object item(py::handle o, py::handle key) { return ops::steal(PyObject_GetItem(o.ptr(), key.ptr())); }
 // o[i] through the subscript operator, as `o[1]` in source (mappings keyed by integers included).
 py::object item(py::handle o, Py_ssize_t i);
 // o[key] = value.
@@ -100,7 +102,7 @@ inline void append(py::handle list, py::handle value) {
 // f runs (f may throw; the loop stops there).
 template <typename F>
 void for_each(py::handle iterable, F&& f) {
-    py::object iter = steal(PyObject_GetIter(iterable.ptr()));
+    py::object iter = ops::steal(PyObject_GetIter(iterable.ptr()));
     while (PyObject* next = PyIter_Next(iter.ptr())) {
         py::object item = py::reinterpret_steal<py::object>(next);
         f(py::handle(item));

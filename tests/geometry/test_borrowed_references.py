@@ -124,34 +124,77 @@ print("ok")
 """)
 
 
-# A property whose `fget` lookup runs app code: the fast paths ask it whether a member is still the
-# library's own, after they have read the classes they go on to use.
+# A property subclass whose `fget` lookup runs app code. The fast-path guard accepts only the exact
+# built-in property, so it never asks this one and runs none of its code.
 HOOKED_PROPERTY = """
 class Hooked(property):
     def __getattribute__(self, name):
         if name == "fget" and not state:
             state["running"] = True
-            ON_FGET()
-            gc.collect()
-            state["alive"] = alive() is not None
         return property.__getattribute__(self, name)
+state = {}
+"""
+
+
+@pytest.mark.parametrize("code", [
+    """
+class P(g.Point):
+    x = Hooked(g.Point.x.fget)
+square = [g.Point(0, 0), g.Point(0, 1), g.Point(1, 1), g.Point(1, 0), g.Point(0, 0)]
+g.Point = P
+extrusion = g.Extrusion(square, g.Line(g.Point(0, 0, 0), g.Point(0, 0, 2)))
+assert type(extrusion) is g.Extrusion
+""",
+    """
+class V(g.Vector):
+    __module__ = "zarnik.geometry"
+    squared_magnitude = Hooked(g.Vector.squared_magnitude.fget)
+polygon = g.Polygon([g.Point(0, 0), g.Point(2, 0), g.Point(2, 2), g.Point(0, 2)])
+g.Vector = V
+assert polygon.cross_sectional_area == 4.0
+""",
+], ids=["extrusion", "polygon"])
+def test_guard_runs_no_code_of_a_property_subclass(isolated, code):
+    check(isolated, HOOKED_PROPERTY + code + """
+assert state == {}, state
+print("ok")
+""")
+
+
+# A numpy stand-in whose `float64` lookup number `FIRE_AT` runs app code: the fast paths read it
+# after they have read (and checked) the classes they go on to use.
+HOOKED_NUMPY = """
+class HookedNumpy:
+    def __init__(self):
+        self.seen = 0
+    def __getattr__(self, name):
+        if name == "float64":
+            self.seen += 1
+            if self.seen == FIRE_AT:
+                state["running"] = True
+                ON_FIRE()
+                gc.collect()
+                state["alive"] = alive() is not None
+        return getattr(numpy, name)
 state = {}
 def ON_LOOKUP():
     pass
 """
 
 
-def test_extrusion_holds_the_point_class_across_a_property_lookup(isolated):
-    check(isolated, HOOKED_PROPERTY + """
+def test_extrusion_holds_the_point_class_across_a_numpy_lookup(isolated):
+    check(isolated, HOOKED_NUMPY + """
+FIRE_AT = 1
 library_point = g.Point
 square = [g.Point(0, 0), g.Point(0, 1), g.Point(1, 1), g.Point(1, 0), g.Point(0, 0)]
 line = g.Line(g.Point(0, 0, 0), g.Point(0, 0, 2))
 class P(g.Point):
-    x = Hooked(g.Point.x.fget)
+    pass
 g.Point = P
+g.np = HookedNumpy()
 alive = weakref.ref(P)
 del P
-def ON_FGET():
+def ON_FIRE():
     g.Point = library_point
 g.Extrusion(square, line)
 assert state == {"running": True, "alive": True}, state
@@ -159,19 +202,21 @@ print("ok")
 """)
 
 
-def test_polygon_holds_the_vector_class_across_a_property_lookup(isolated):
-    check(isolated, HOOKED_PROPERTY + """
+def test_polygon_holds_the_vector_class_across_a_numpy_lookup(isolated):
+    # The outline's reading takes float64 first; the section's check of Vector comes before the second.
+    check(isolated, HOOKED_NUMPY + """
+FIRE_AT = 2
 library_vector = g.Vector
 class V(g.Vector):
     __module__ = "zarnik.geometry"
-    squared_magnitude = Hooked(g.Vector.squared_magnitude.fget)
 polygon = g.Polygon([g.Point(0, 0), g.Point(2, 0), g.Point(2, 2), g.Point(0, 2)])
 g.Vector = V
+g.np = HookedNumpy()
 alive = weakref.ref(V)
 del V
-def ON_FGET():
+def ON_FIRE():
     g.Vector = library_vector
-polygon.cross_sectional_area
+assert polygon.cross_sectional_area == 4.0
 assert state == {"running": True, "alive": True}, state
 print("ok")
 """)

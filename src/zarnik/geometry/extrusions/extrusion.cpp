@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 
 using geo::attr;
@@ -59,22 +60,10 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-PyObject* get_profile(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_profile"));
-}
-PyObject* get_material(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_material"));
-}
-PyObject* get_line(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_line"));
-}
-PyObject* get_transformation(rt::Call& c) {
-    auto [self] = c.params<1>();
-    return geo::get_attr(self.ptr(), N("_transformation"));
-}
+PyObject* get_profile(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_profile")); }
+PyObject* get_material(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_material")); }
+PyObject* get_line(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_line")); }
+PyObject* get_transformation(rt::Call&, rt::Args<1> a) { return geo::get_attr(a[0].ptr(), N("_transformation")); }
 
 // The value is stored as given and shared by both caps and the walls.
 PyObject* set_material(rt::Call& c) {
@@ -140,23 +129,6 @@ struct PlainClasses {
     PyTypeObject* float64 = nullptr;   // numpy.float64 while it is a float subclass, else null
 };
 
-// A member of `cls` that is still the module's own function `qualname` (a property's getter
-// for a property).
-bool own_member(PyObject* globals, PyTypeObject* cls, PyObject* name, const char* qualname) {
-    py::object held = py::reinterpret_borrow<py::object>(_PyType_Lookup(cls, name));
-    PyObject* m = held.ptr();
-    if (m && PyObject_TypeCheck(m, &PyProperty_Type)) {
-        PyObject* getter = PyObject_GetAttr(m, N("fget"));
-        if (!getter) {
-            PyErr_Clear();
-            return false;
-        }
-        py::object held_getter = steal(getter);
-        return extrusions::own_function(globals, getter, qualname);
-    }
-    return m && extrusions::own_function(globals, m, qualname);
-}
-
 bool plain_classes(rt::Call& c, PlainClasses& k) {
     PyObject* point = PyDict_GetItemWithError(c.globals, N("Point"));
     PyObject* triangle = point ? PyDict_GetItemWithError(c.globals, N("Triangle")) : nullptr;
@@ -170,18 +142,11 @@ bool plain_classes(rt::Call& c, PlainClasses& k) {
     py::object np_ref = py::reinterpret_borrow<py::object>(np);
     k.point = (PyTypeObject*)point;
     k.triangle = (PyTypeObject*)triangle;
-    if (!own_member(c.globals, k.point, N("__init__"), "Point.__init__") ||
-        !own_member(c.globals, k.point, N("x"), "Point.x") || !own_member(c.globals, k.point, N("y"), "Point.y") ||
-        !own_member(c.globals, k.point, N("z"), "Point.z") ||
-        !own_member(c.globals, k.triangle, N("__init__"), "Triangle.__init__")) {
-        PyErr_Clear();
+    if (!rt::own_special(point, N("__init__"), c.globals, "Point.__init__") ||
+        !rt::own_members(point, c.globals, "Point", {N("x"), N("y"), N("z")}) ||
+        !rt::own_special(triangle, N("__init__"), c.globals, "Triangle.__init__") ||
+        !rt::own_global(c.globals, N("_current_next")))
         return false;
-    }
-    py::object current_next = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("_current_next")));
-    if (!extrusions::own_function(c.globals, current_next.ptr(), "_current_next")) {
-        PyErr_Clear();
-        return false;
-    }
     PyObject* float64 = PyObject_GetAttr(np_ref.ptr(), N("float64"));
     if (!float64) {
         PyErr_Clear();

@@ -33,17 +33,11 @@ py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_a
 // matrix[:3, 3] = (x, y, z), written in place.
 void set_translation(py::handle matrix, py::handle x, py::handle y, py::handle z);
 
-// `fn` is a function the module itself made under `qualname` (not an app's replacement).
-bool own_function(PyObject* globals, PyObject* fn, const char* qualname);
-
 // Raise AttributeError "'<class name>' has no attribute 'children'"; returns null.
 PyObject* no_children(rt::Call& c);
 
 // The sub-scene of a composite's own parts: each child's mesh under the child's matrix, without
 // node metadata, below a fresh base frame.
 PyObject* parts_scene(rt::Call& c);
-
-// Polygon.extrude(line, *, profile_rotation, material, identifier).
-PyObject* polygon_extrude(rt::Call& c);
 
 }  // namespace extrusions

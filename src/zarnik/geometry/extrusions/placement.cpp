@@ -3,10 +3,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "runtime/function.hpp"
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 #include "zarnik/geometry/foundation/scene.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -35,10 +35,10 @@ py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject*
 
 LineEnds read_ends(rt::Call& c, py::handle line) {
     LineEnds ends;
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg s;
-    int rc = lines::fast_begin(c.globals, f);
-    if (rc == 1) rc = lines::read_segment(f, line.ptr(), s);
+    int rc = fast::fast_begin(c.globals, f);
+    if (rc == 1) rc = fast::read_segment(f, line.ptr(), s);
     if (rc < 0) throw rt::Raised{};
     if (rc == 1) {
         ends.plain = true;
@@ -52,21 +52,8 @@ LineEnds read_ends(rt::Call& c, py::handle line) {
     return ends;
 }
 
-bool own_function(PyObject* globals, PyObject* fn, const char* qualname) {
-    if (!fn || !rt::is_native_function(fn)) return false;
-    auto* f = (rt::NativeFunction*)fn;
-    return f->globals == globals && PyUnicode_CompareWithASCIIString(f->qualname, qualname) == 0;
-}
-
 namespace {
 namespace ZARNIK_UNIT {
-
-// A function bound under `name` that the module itself made under that name.
-bool own_global(PyObject* globals, PyObject* name) {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) PyErr_Clear();
-    return own_function(globals, fn, PyUnicode_AsUTF8(name));
-}
 
 // Fills a 4x4 float64 array made by the module's `np.empty`, which an app may have replaced: what
 // came back is checked to be one before a double is written into it.
@@ -79,7 +66,7 @@ void write_matrix(py::handle array, const kernel::Matrix4& m) {
         throw rt::Raised{};
     }
     if (view.ndim != 2 || view.shape[0] != 4 || view.shape[1] != 4 || view.itemsize != 8 ||
-        !lines::is_format_double(view.format)) {
+        !fast::is_format_double(view.format)) {
         PyBuffer_Release(&view);
         PyErr_Format(PyExc_ValueError, "np.empty((4, 4)) returned %.200s that is not a float64 array of shape (4, 4)",
                      Py_TYPE(array.ptr())->tp_name);
@@ -112,7 +99,7 @@ py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_a
     py::object rot[3];
     const double angle[3] = {angles.alpha, -angles.beta, last_angle};
     const int axis[3] = {1, 0, last_axis};
-    if (own_global(c.globals, N("rotation_matrix")) && own_global(c.globals, N("unit_vector"))) {
+    if (rt::own_global(c.globals, N("rotation_matrix")) && rt::own_global(c.globals, N("unit_vector"))) {
         py::object empty = attr(c.global(N("np")), N("empty"));
         for (int i = 0; i < 3; ++i) rot[i] = kernel_rotation(empty, angle[i], axis[i]);
     } else {

@@ -1,32 +1,31 @@
 // Polygon.extrude: the polygon's outline, flattened, closed and turned clockwise, swept along a
-// line. The Extrusion is looked up by name at the call, so the polygons need not know it.
+// line. The body is the extrusions' and the Polygon table names it through the polygons' header:
+// the layers point down, and the Extrusion is looked up by name at the call.
 #include "zarnik/geometry/extrusions/extrusions.hpp"
+#include "zarnik/geometry/polygons/polygon.hpp"
 
-using geo::attr;
-using geo::steal;
-using extrusions::call;
-using extrusions::truth;
+namespace polygon {
 
-namespace extrusions {
-
-PyObject* polygon_extrude(rt::Call& c) {
+PyObject* extrude(rt::Call& c) {
     auto [self, line, profile_rotation, material, identifier] = c.params<5>();
     py::object point = c.global(N("Point"));
-    py::list profile;
-    py::object it = steal(PyObject_GetIter(attr(self, N("points")).ptr()));
+    py::object profile = ops::steal(PyList_New(0));
+    py::object it = ops::steal(PyObject_GetIter(ops::attr(self, N("points")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object p = steal(raw);
-        py::object x = attr(p, N("x"));
-        py::object y = attr(p, N("y"));
-        profile.append(call(point, {x, y}));
+        py::object p = ops::steal(raw);
+        py::object x = ops::attr(p, N("x"));
+        py::object y = ops::attr(p, N("y"));
+        ops::append(profile, ops::call(point, {x, y}));
     }
     if (PyErr_Occurred()) return nullptr;
-    py::object first = steal(PySequence_GetItem(profile.ptr(), 0));
-    profile.append(first);
-    if (!truth(steal(PyObject_CallMethodNoArgs(self.ptr(), N("has_clockwise_circumference")))))
+    py::object first = ops::steal(PySequence_GetItem(profile.ptr(), 0));
+    ops::append(profile, first);
+    if (!ops::truth(ops::call_method(self, N("has_clockwise_circumference"))))
         if (PyList_Reverse(profile.ptr()) < 0) return nullptr;
-    static geo::KwNames kw{"material", "identifier"};
-    return call(c.global(N("Extrusion")), {profile, line, profile_rotation}, kw.get(), {material, identifier}).release().ptr();
+    return ops::call(c.global(N("Extrusion")), {profile, line, profile_rotation, material, identifier},
+                     RT_KWNAMES("material", "identifier"))
+        .release()
+        .ptr();
 }
 
-}  // namespace extrusions
+}  // namespace polygon

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "zarnik/geometry/common.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/lines/segment_kernel.hpp"
 
@@ -25,9 +25,9 @@ namespace ZARNIK_UNIT {
 
 py::object point_xy(rt::Call& c, py::handle x, py::handle y) { return call(c.global(N("Point")), {x, y}); }
 
-py::object from_hit(lines::Fast& f, const seg::Hit& h) {
+py::object from_hit(fast::Fast& f, const seg::Hit& h) {
     if (h.status == seg::Status::None) return py::none();
-    return lines::make_point(f, h.x, h.y);
+    return fast::make_point(f, h.x, h.y);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -90,24 +90,24 @@ PyObject* bounded_lines(rt::Call& c);
 // The names each intersection reaches through the globals; the kernel stands in for them only
 // while every one is still the module's own.
 bool own_functions(PyObject* g) {
-    using lines::is_own_function;
-    return is_own_function(g, N("line_is_horizontal"), line_is_horizontal) &&
-           is_own_function(g, N("line_is_vertical"), line_is_vertical) &&
-           is_own_function(g, N("get_line_function_parameters"), get_line_function_parameters) &&
-           is_own_function(g, N("_between_bounds"), between_bounds) &&
-           is_own_function(g, N("calculate_intersection_extended_line_with_x"), extended_line_with_x) &&
-           is_own_function(g, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
-           is_own_function(g, N("calculate_intersection_extended_lines"), extended_lines) &&
-           is_own_function(g, N("calculate_intersection_bounded_line_extended_line"), bounded_line_extended_line);
+    using rt::own_global;
+    return own_global(g, N("line_is_horizontal"), line_is_horizontal) &&
+           own_global(g, N("line_is_vertical"), line_is_vertical) &&
+           own_global(g, N("get_line_function_parameters"), get_line_function_parameters) &&
+           own_global(g, N("_between_bounds"), between_bounds) &&
+           own_global(g, N("calculate_intersection_extended_line_with_x"), extended_line_with_x) &&
+           own_global(g, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
+           own_global(g, N("calculate_intersection_extended_lines"), extended_lines) &&
+           own_global(g, N("calculate_intersection_bounded_line_extended_line"), bounded_line_extended_line);
 }
 
 // 1 with the context ready and every line read, 0 when the object level must run, -1 error.
-int fast_lines(rt::Call& c, lines::Fast& f, std::initializer_list<std::pair<PyObject*, seg::Seg*>> lines_) {
-    int rc = lines::fast_begin(c.globals, f);
+int fast_lines(rt::Call& c, fast::Fast& f, std::initializer_list<std::pair<PyObject*, seg::Seg*>> lines_) {
+    int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
     if (!own_functions(c.globals)) return 0;
     for (auto& [obj, out] : lines_) {
-        rc = lines::read_segment(f, obj, *out);
+        rc = fast::read_segment(f, obj, *out);
         if (rc != 1) return rc;
     }
     return 1;
@@ -115,7 +115,7 @@ int fast_lines(rt::Call& c, lines::Fast& f, std::initializer_list<std::pair<PyOb
 
 PyObject* extended_line_with_x(rt::Call& c) {
     auto [line, x_obj] = c.params<2>();
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg l;
     double x;
     if (rt::plain_number(x_obj.ptr(), x) && std::isfinite(x)) {
@@ -126,7 +126,7 @@ PyObject* extended_line_with_x(rt::Call& c) {
             if (seg::line_function(l, f.tol, a, b)) {
                 double y = a * x + b;
                 if (std::isfinite(y)) {
-                    py::object py_y = lines::float64(f, y);
+                    py::object py_y = fast::float64(f, y);
                     PyObject* args[2] = {x_obj.ptr(), py_y.ptr()};
                     return PyObject_Vectorcall(f.point_cls.ptr(), args, 2, nullptr);
                 }
@@ -141,7 +141,7 @@ PyObject* extended_line_with_x(rt::Call& c) {
 }
 
 // (y - b) / a in the kernel; false when the object level must answer (error set when it failed).
-bool fast_with_y(rt::Call& c, py::handle line, py::handle y_intersection, lines::Fast& f, seg::Seg& l, double& x) {
+bool fast_with_y(rt::Call& c, py::handle line, py::handle y_intersection, fast::Fast& f, seg::Seg& l, double& x) {
     double y;
     if (!rt::plain_number(y_intersection.ptr(), y) || !std::isfinite(y)) return false;
     if (fast_lines(c, f, {{line.ptr(), &l}}) != 1) return false;
@@ -153,10 +153,10 @@ bool fast_with_y(rt::Call& c, py::handle line, py::handle y_intersection, lines:
 
 PyObject* extended_line_with_y(rt::Call& c) {
     auto [line, y_intersection] = c.params<2>();
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg l;
     double x;
-    if (fast_with_y(c, line, y_intersection, f, l, x)) return lines::float64(f, x).release().ptr();
+    if (fast_with_y(c, line, y_intersection, f, l, x)) return fast::float64(f, x).release().ptr();
     if (PyErr_Occurred()) return nullptr;
     py::object a, b;
     unpack2(call(c.global(N("get_line_function_parameters")), {line}), a, b);
@@ -166,13 +166,13 @@ PyObject* extended_line_with_y(rt::Call& c) {
 
 PyObject* bounded_line_with_y(rt::Call& c) {
     auto [line, y_intersection] = c.params<2>();
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg l;
     double x;
-    if (lines::is_own_function(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
+    if (rt::own_global(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
         fast_with_y(c, line, y_intersection, f, l, x)) {
         if (!seg::between_bounds(x, l.sx, l.ex, true, f.tol.atol)) Py_RETURN_NONE;
-        return lines::float64(f, x).release().ptr();
+        return fast::float64(f, x).release().ptr();
     }
     if (PyErr_Occurred()) return nullptr;
     py::object x_obj = call(c.global(N("calculate_intersection_extended_line_with_y")), {line, y_intersection});
@@ -206,7 +206,7 @@ py::object extended_lines_objects(rt::Call& c, py::handle l1, py::handle l2) {
 
 PyObject* extended_lines(rt::Call& c) {
     auto [extended_line1, extended_line2] = c.params<2>();
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg l1, l2;
     int rc = fast_lines(c, f, {{extended_line1.ptr(), &l1}, {extended_line2.ptr(), &l2}});
     if (rc < 0) return nullptr;
@@ -234,19 +234,26 @@ py::object bounded_line_extended_line_objects(rt::Call& c, py::handle bl, py::ha
     return py::none();
 }
 
+// A query on two lines and a touch flag in the kernel, when both lines and the flag are plain and
+// the kernel decides: its answer (None for no crossing); null (no error set) when the objects must.
+template <typename Kernel>
+py::object two_lines_in_kernel(rt::Call& c, py::handle a, py::handle b, py::handle inclusive, Kernel kernel) {
+    fast::Fast f;
+    seg::Seg sa, sb;
+    bool touch;
+    if (!fast::plain_truth(inclusive.ptr(), touch)) return {};
+    int rc = fast_lines(c, f, {{a.ptr(), &sa}, {b.ptr(), &sb}});
+    if (rc < 0) throw rt::Raised{};
+    if (rc == 0) return {};
+    seg::Hit h = kernel(sa, sb, touch, f.tol);
+    if (h.status == seg::Status::Fallback) return {};
+    return from_hit(f, h);
+}
+
 PyObject* bounded_line_extended_line(rt::Call& c) {
     auto [bounded_line, extended_line, inclusive] = c.params<3>();
-    lines::Fast f;
-    seg::Seg bl, el;
-    bool touch;
-    if (lines::plain_truth(inclusive.ptr(), touch)) {
-        int rc = fast_lines(c, f, {{bounded_line.ptr(), &bl}, {extended_line.ptr(), &el}});
-        if (rc < 0) return nullptr;
-        if (rc == 1) {
-            seg::Hit h = seg::bounded_line_extended_line(bl, el, touch, f.tol);
-            if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
-        }
-    }
+    py::object hit = two_lines_in_kernel(c, bounded_line, extended_line, inclusive, seg::bounded_line_extended_line);
+    if (hit) return hit.release().ptr();
     return bounded_line_extended_line_objects(c, bounded_line, extended_line, inclusive).release().ptr();
 }
 
@@ -279,17 +286,8 @@ py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::
 
 PyObject* bounded_lines(rt::Call& c) {
     auto [bounded_line1, bounded_line2, inclusive] = c.params<3>();
-    lines::Fast f;
-    seg::Seg l1, l2;
-    bool touch;
-    if (lines::plain_truth(inclusive.ptr(), touch)) {
-        int rc = fast_lines(c, f, {{bounded_line1.ptr(), &l1}, {bounded_line2.ptr(), &l2}});
-        if (rc < 0) return nullptr;
-        if (rc == 1) {
-            seg::Hit h = seg::bounded_lines(l1, l2, touch, f.tol);
-            if (h.status != seg::Status::Fallback) return from_hit(f, h).release().ptr();
-        }
-    }
+    py::object hit = two_lines_in_kernel(c, bounded_line1, bounded_line2, inclusive, seg::bounded_lines);
+    if (hit) return hit.release().ptr();
     return bounded_lines_objects(c, bounded_line1, bounded_line2, inclusive).release().ptr();
 }
 
@@ -300,15 +298,15 @@ PyObject* bounded_lines(rt::Call& c) {
 // 1 decided in the kernel (result in `out`), 0 when the objects must answer, -1 error.
 int point_on_line_fast(rt::Call& c, py::handle point_like, py::handle line_like, py::handle inclusive,
                        py::object& out) {
-    lines::Fast f;
-    int rc = lines::fast_begin(c.globals, f);
+    fast::Fast f;
+    int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
     PyObject* vector = PyDict_GetItemWithError(c.globals, N("Vector"));
-    if (!vector || !lines::is_library_class(c.globals, vector)) return PyErr_Occurred() ? -1 : 0;
+    if (!vector || !fast::is_library_class(c.globals, vector)) return PyErr_Occurred() ? -1 : 0;
     double p[3];
     seg::Seg l;
-    rc = lines::read_point_like(f, point_like.ptr(), p);
-    if (rc == 1) rc = lines::read_line_like(f, line_like.ptr(), l);
+    rc = fast::read_point_like(f, point_like.ptr(), p);
+    if (rc == 1) rc = fast::read_line_like(f, line_like.ptr(), l);
     if (rc != 1) return rc;
     switch (seg::point_on_segment(p[0], p[1], p[2], l, f.tol)) {
         case seg::OnSegment::AtEnd: out = py::reinterpret_borrow<py::object>(inclusive); return 1;

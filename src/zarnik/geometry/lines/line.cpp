@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "zarnik/geometry/common.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
@@ -52,8 +52,8 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-PyObject* start_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_start_point")).release().ptr(); }
-PyObject* end_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_end_point")).release().ptr(); }
+py::object start_point(rt::Call& c, rt::Args<1> a) { return fast::transformed_point(c, a[0], N("_orig_start_point")); }
+py::object end_point(rt::Call& c, rt::Args<1> a) { return fast::transformed_point(c, a[0], N("_orig_end_point")); }
 
 PyObject* getitem(rt::Call& c) {
     auto [self, index] = c.params<2>();
@@ -154,15 +154,15 @@ PyObject* geometries(rt::Call& c) {
 
 // Horizontal: y close and x not; vertical: x close and y not.
 // The segment of a plain library line, read once; false when the objects must answer.
-bool plain_segment(rt::Call& c, py::handle self, lines::Fast& f, seg::Seg& l) {
-    int rc = lines::fast_begin(c.globals, f);
-    if (rc == 1) rc = lines::read_segment(f, self.ptr(), l);
+bool plain_segment(rt::Call& c, py::handle self, fast::Fast& f, seg::Seg& l) {
+    int rc = fast::fast_begin(c.globals, f);
+    if (rc == 1) rc = fast::read_segment(f, self.ptr(), l);
     if (rc < 0) throw rt::Raised{};
     return rc == 1;
 }
 
 PyObject* oriented(rt::Call& c, py::handle self, bool horizontal) {
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg l;
     if (plain_segment(c, self, f, l))
         return PyBool_FromLong(horizontal ? seg::horizontal(l, f.tol) : seg::vertical(l, f.tol));
@@ -203,7 +203,7 @@ PyObject* revolve(rt::Call& c) {
 
 PyObject* line_function(rt::Call& c) {
     auto [self] = c.params<1>();
-    lines::Fast f;
+    fast::Fast f;
     seg::Seg l;
     if (plain_segment(c, self, f, l)) {
         if (num::isclose(l.ex - l.sx, 0.0, f.tol.rtol, f.tol.atol)) {
@@ -213,7 +213,7 @@ PyObject* line_function(rt::Call& c) {
         // Whatever overflows, the difference included, numpy warns about: left to the objects.
         double a, b;
         if (seg::line_function(l, f.tol, a, b))
-            return py::make_tuple(lines::float64(f, a), lines::float64(f, b)).release().ptr();
+            return py::make_tuple(fast::float64(f, a), fast::float64(f, b)).release().ptr();
     }
     py::object s = attr(self, N("start_point"));
     py::object e = attr(self, N("end_point"));

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "runtime/function.hpp"
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "runtime/guard.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/polygons/polyline_kernel.hpp"
 #include "zarnik/geometry/polygons/profile_kernel.hpp"
 
@@ -18,7 +18,7 @@ namespace ZARNIK_UNIT {
 using Points = std::vector<pl::Pt>;
 
 struct Ctx {
-    lines::Fast f;
+    fast::Fast f;
     py::object polyline_cls;  // held: numpy calls and lookups may run app code that rebinds it
     py::object np;
     py::object float64;
@@ -26,12 +26,6 @@ struct Ctx {
 };
 
 py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
-
-bool native_named(PyObject* fn, PyObject* name) {
-    if (!fn || !rt::is_native_function(fn)) return false;
-    PyObject* own = ((rt::NativeFunction*)fn)->name;
-    return own && PyUnicode_Check(own) && PyUnicode_Compare(own, name) == 0;
-}
 
 // The module functions the object-level algorithms reach through the globals: the kernel
 // stands in for them only while each is still the module's own.
@@ -41,43 +35,25 @@ bool own_globals(PyObject* g) {
           N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
           N("calculate_intersection_extended_line_with_x"), N("get_line_function_parameters"),
           N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds"), N("find_overlap")}) {
-        PyObject* fn = PyDict_GetItemWithError(g, name);
-        if (!fn) {
-            PyErr_Clear();
-            return false;
-        }
-        if (!native_named(fn, name)) return false;
+        if (!rt::own_global(g, name)) return false;
     }
     return true;
 }
 
-// The class member is the module's own: a native function, or a property with a native getter.
-bool own_member(PyTypeObject* t, PyObject* name) {
-    py::object held = borrow(_PyType_Lookup(t, name));  // the property's lookup may run app code
-    PyObject* m = held.ptr();
-    if (!m) return false;
-    if (rt::is_native_function(m)) return true;
-    if (!Py_IS_TYPE(m, &PyProperty_Type)) return false;
-    py::object getter = py::reinterpret_steal<py::object>(PyObject_GetAttr(m, N("fget")));
-    if (!getter) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(getter.ptr());
-}
-
 int begin(rt::Call& c, Ctx& x) {
-    int rc = lines::fast_begin(c.globals, x.f);
+    int rc = fast::fast_begin(c.globals, x.f);
     if (rc != 1) return rc;
     x.polyline_cls = borrow(PyDict_GetItemWithError(c.globals, N("Polyline")));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
-    if (!lines::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
-    for (PyObject* name : {N("points"), N("lines"), N("split"), N("point_is_on_polyline")})
-        if (!own_member((PyTypeObject*)x.polyline_cls.ptr(), name)) return 0;
+    if (!fast::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
+    if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
+                         {N("points"), N("lines"), N("split"), N("point_is_on_polyline")}))
+        return 0;
     if (!own_globals(c.globals)) return 0;
-    for (PyObject* name : {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
-                           N("_check_overlap_sign_x"), N("_check_overlap_sign_y")})
-        if (!own_member((PyTypeObject*)x.f.line_cls.ptr(), name)) return 0;
+    if (!rt::own_members(x.f.line_cls.ptr(), c.globals, "Line",
+                         {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
+                          N("_check_overlap_sign_x"), N("_check_overlap_sign_y")}))
+        return 0;
     PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     x.np = borrow(np);
@@ -85,10 +61,9 @@ int begin(rt::Call& c, Ctx& x) {
     if (!f64) return -1;
     x.float64 = steal(f64);
     PyTypeObject* point = (PyTypeObject*)x.f.point_cls.ptr();
-    PyObject* point_init = _PyType_Lookup(point, N("__init__"));
     x.direct_points = point->tp_new == PyBaseObject_Type.tp_new && point->tp_alloc == PyType_GenericAlloc &&
-                      point->tp_setattro == PyObject_GenericSetAttr && point_init &&
-                      native_named(point_init, N("__init__")) && ((rt::NativeFunction*)point_init)->owner == x.f.point_cls.ptr();
+                      point->tp_setattro == PyObject_GenericSetAttr &&
+                      rt::own_special(x.f.point_cls.ptr(), N("__init__"), c.globals, "Point.__init__");
     return 1;
 }
 
@@ -106,7 +81,7 @@ bool plain_value(Ctx& x, PyObject* v, double& out) {
 int plain_point(Ctx& x, PyObject* o, pl::Pt& out) {
     if (!Py_IS_TYPE(o, (PyTypeObject*)x.f.point_cls.ptr())) return 0;
     double xyz[3];
-    int rc = lines::read_point_like(x.f, o, xyz);
+    int rc = fast::read_point_like(x.f, o, xyz);
     if (rc == 1) out = {xyz[0], xyz[1], xyz[2]};
     return rc;
 }
@@ -162,7 +137,7 @@ int transform(Ctx& x, PyObject* m, Points& pts) {
         return 0;
     }
     int rc = view.ndim == 3 && (std::size_t)view.shape[0] == n && view.shape[1] == 4 && view.shape[2] == 1 &&
-             view.itemsize == 8 && lines::is_format_double(view.format);
+             view.itemsize == 8 && fast::is_format_double(view.format);
     for (std::size_t i = 0; i < n && rc; ++i) {
         double v[3];
         for (int k = 0; k < 3; ++k) {
@@ -187,7 +162,7 @@ int read(Ctx& x, PyObject* poly, Points& out) {
     if (!m) return PyErr_Occurred() ? -1 : 0;
     py::object keep_stored = borrow(stored), keep_m = borrow(m);
     if (!PyList_CheckExact(stored) && !PyTuple_CheckExact(stored)) return 0;
-    int kind = lines::matrix_kind(x.f, m);
+    int kind = fast::matrix_kind(x.f, m);
     if (kind < 0) return -1;
     if (kind == 2) return 0;
     Py_ssize_t n = PySequence_Fast_GET_SIZE(stored);
@@ -197,7 +172,7 @@ int read(Ctx& x, PyObject* poly, Points& out) {
         PyObject* e = PySequence_Fast_GET_ITEM(stored, i);
         if ((PyTuple_CheckExact(e) || PyList_CheckExact(e)) && PySequence_Fast_GET_SIZE(e) != 3) return 0;
         double xyz[3];
-        int rc = lines::read_point_like(x.f, e, xyz);
+        int rc = fast::read_point_like(x.f, e, xyz);
         if (rc != 1) return rc;
         out[i] = {xyz[0], xyz[1], xyz[2]};
     }
@@ -236,17 +211,23 @@ py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     return point;
 }
 
+// A Point of `dims` float64 numbers for each run of `dims` in `values`.
+py::list points_of(Ctx& x, const std::vector<double>& values, int dims) {
+    const std::size_t n = values.size() / dims;
+    py::list flat = scalars(x, values);
+    py::list out = steal(PyList_New((Py_ssize_t)n));
+    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
+    for (std::size_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + dims * i, dims).release().ptr());
+    return out;
+}
+
 // Point(float64, float64, float64) for each of `pts`.
 py::list point_list(Ctx& x, const Points& pts) {
     std::vector<double> values;
     values.reserve(3 * pts.size());
     for (const pl::Pt& p : pts) values.insert(values.end(), {p.x, p.y, p.z});
-    py::list flat = scalars(x, values);
-    py::list out = steal(PyList_New((Py_ssize_t)pts.size()));
-    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
-    for (std::size_t i = 0; i < pts.size(); ++i)
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + 3 * i, 3).release().ptr());
-    return out;
+    return points_of(x, values, 3);
 }
 
 // Point(float64(x), float64(y)), z left at its default, for each crossing.
@@ -254,12 +235,7 @@ py::list crossing_list(Ctx& x, const std::vector<pl::Crossing>& cs) {
     std::vector<double> values;
     values.reserve(2 * cs.size());
     for (const pl::Crossing& p : cs) values.insert(values.end(), {p.x, p.y});
-    py::list flat = scalars(x, values);
-    py::list out = steal(PyList_New((Py_ssize_t)cs.size()));
-    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
-    for (std::size_t i = 0; i < cs.size(); ++i)
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + 2 * i, 2).release().ptr());
-    return out;
+    return points_of(x, values, 2);
 }
 
 // The objects of split tokens: a new Point for each vertex of `p`, the very `q` for the point.
@@ -300,6 +276,28 @@ int entry(F&& body) {
     }
 }
 
+// entry() for a query on self, read plain: `query(x, p)`.
+template <typename F>
+int on_one(rt::Call& c, py::handle self, F&& query) {
+    return entry([&] {
+        Ctx x;
+        Points p;
+        int rc = prepare(c, x, self, p);
+        return rc == 1 ? query(x, p) : rc;
+    });
+}
+
+// entry() for a query on self and another polyline, both read plain: `query(x, mine, theirs)`.
+template <typename F>
+int on_two(rt::Call& c, py::handle self, py::handle other, F&& query) {
+    return entry([&] {
+        Ctx x;
+        Points mine, theirs;
+        int rc = prepare(c, x, self, mine, other, &theirs);
+        return rc == 1 ? query(x, mine, theirs) : rc;
+    });
+}
+
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
@@ -330,11 +328,7 @@ int fast_is_equal_to(rt::Call& c, py::handle self, py::handle other) {
 }
 
 int fast_bound(rt::Call& c, py::handle self, int axis, bool highest, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points p;
-        int rc = prepare(c, x, self, p);
-        if (rc != 1) return rc;
+    return on_one(c, self, [&](Ctx& x, Points& p) {
         if (p.empty()) {
             out = py::none().release().ptr();
             return 1;
@@ -351,11 +345,7 @@ int fast_bound(rt::Call& c, py::handle self, int axis, bool highest, PyObject*& 
 }
 
 int fast_intersections_with_polyline(rt::Call& c, py::handle self, py::handle other, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points mine, theirs;
-        int rc = prepare(c, x, self, mine, other, &theirs);
-        if (rc != 1) return rc;
+    return on_two(c, self, other, [&](Ctx& x, Points& mine, Points& theirs) {
         std::vector<pl::Crossing> found;
         if (pl::intersections(mine, theirs, x.f.tol, found) == pl::Status::Fallback) return 0;
         out = crossing_list(x, found).release().ptr();
@@ -364,11 +354,7 @@ int fast_intersections_with_polyline(rt::Call& c, py::handle self, py::handle ot
 }
 
 int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x_location, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points p;
-        int rc = prepare(c, x, self, p);
-        if (rc != 1) return rc;
+    return on_one(c, self, [&](Ctx& x, Points& p) {
         double at;
         if (!plain_value(x, x_location.ptr(), at)) return 0;
         std::vector<pl::XHit> hits;
@@ -395,13 +381,9 @@ int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x_locatio
 }
 
 int fast_point_is_on_polyline(rt::Call& c, py::handle self, py::handle point, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points p;
-        int rc = prepare(c, x, self, p);
-        if (rc != 1) return rc;
+    return on_one(c, self, [&](Ctx& x, Points& p) {
         double xyz[3];
-        rc = lines::read_point_like(x.f, point.ptr(), xyz);
+        int rc = fast::read_point_like(x.f, point.ptr(), xyz);
         if (rc != 1) return rc;
         bool on;
         if (pl::on_polyline(p, {xyz[0], xyz[1], xyz[2]}, x.f.tol, on) == pl::Status::Fallback) return 0;
@@ -445,7 +427,7 @@ int fast_polyline_between(rt::Call& c, py::handle self, py::handle start, py::ha
         int rc = prepare(c, x, self, p);
         if (rc == 1) rc = plain_point(x, start.ptr(), s);
         if (rc == 1) rc = plain_point(x, end.ptr(), e);
-        if (rc == 1 && !lines::plain_truth(inclusive_arg.ptr(), inclusive)) rc = 0;
+        if (rc == 1 && !fast::plain_truth(inclusive_arg.ptr(), inclusive)) rc = 0;
         if (rc != 1) return rc;
         bool on_start, on_end;
         if (pl::on_polyline(p, s, x.f.tol, on_start) == pl::Status::Fallback) return 0;
@@ -478,11 +460,7 @@ int fast_polyline_between(rt::Call& c, py::handle self, py::handle start, py::ha
 }
 
 int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*& out) {
-    return entry([&] {
-        Ctx x;
-        Points mine, theirs;
-        int rc = prepare(c, x, self, mine, other, &theirs);
-        if (rc != 1) return rc;
+    return on_two(c, self, other, [&](Ctx& x, Points& mine, Points& theirs) {
         std::vector<std::vector<pl::OverlapPair>> regions;
         if (pl::overlaps(mine, theirs, x.f.tol, regions) == pl::Status::Fallback) return 0;
         // A Point pair is Point(x0, y0), once; a Line pair its start and end point, which the
@@ -523,19 +501,6 @@ int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*
 namespace {
 namespace ZARNIK_UNIT {
 
-// A member the profile's object level reaches through the class: the module's own function,
-// also under the staticmethod or classmethod that wraps it in the class.
-bool own_member_function(PyTypeObject* t, PyObject* name) {
-    PyObject* m = _PyType_Lookup(t, name);
-    if (!m || !(Py_IS_TYPE(m, &PyStaticMethod_Type) || Py_IS_TYPE(m, &PyClassMethod_Type))) return own_member(t, name);
-    py::object fn = py::reinterpret_steal<py::object>(PyObject_GetAttr(m, N("__func__")));
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(fn.ptr());
-}
-
 // `max` and `min` as the object level finds them, globals first: still the builtins.
 bool builtin_named(PyObject* globals, const char* name) {
     py::object key = steal(PyUnicode_InternFromString(name));
@@ -564,19 +529,19 @@ int fast_lowest_or_highest_profile(rt::Call& c, py::handle cls, py::handle profi
         int rc = begin(c, x);
         if (rc != 1) return rc;
         if (cls.ptr() != x.polyline_cls.ptr()) return 0;
-        PyTypeObject* t = (PyTypeObject*)x.polyline_cls.ptr();
-        for (PyObject* name :
-             {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"), N("intersections_with_x_location"),
-              N("intersections_with_polyline"), N("get_polyline_between"), N("_find_lowest_or_highest_profile"),
-              N("combine_with"), N("find_overlaps"), N("_concatenate"), N("start_point"), N("end_point"),
-              N("get_reversed_polyline"), N("is_equal_to")})
-            if (!own_member_function(t, name)) return 0;
+        if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
+                             {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"),
+                              N("intersections_with_x_location"), N("intersections_with_polyline"),
+                              N("get_polyline_between"), N("_find_lowest_or_highest_profile"), N("combine_with"),
+                              N("find_overlaps"), N("_concatenate"), N("start_point"), N("end_point"),
+                              N("get_reversed_polyline"), N("is_equal_to")}))
+            return 0;
         if (!builtin_named(c.globals, "max") || !builtin_named(c.globals, "min")) return 0;
         rc = read(x, profile_1.ptr(), a);
         if (rc == 1) rc = read(x, profile_2.ptr(), b);
         if (rc != 1) return rc;
         bool lowest;
-        if (!lines::plain_truth(lowest_arg.ptr(), lowest)) return 0;
+        if (!fast::plain_truth(lowest_arg.ptr(), lowest)) return 0;
         Points result;
         if (prof::lowest_or_highest(a, b, x.f.tol, lowest, result) == pl::Status::Fallback) return 0;
         out = new_polyline(x, point_list(x, result)).release().ptr();

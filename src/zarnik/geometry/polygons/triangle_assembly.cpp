@@ -5,6 +5,7 @@
 // touches can run app code, so the numbers are read once and the C++ kernel merges them, finding
 // the candidates through a grid; anything else takes the quadratic scan through the runtime's
 // own `==`. Both apply the same rule and give the same result.
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/polygons/surface.hpp"
 #include "zarnik/geometry/polygons/vertex_merge_kernel.hpp"
@@ -35,11 +36,6 @@ bool plain_double(PyObject* o, double& out) {
         return true;
     }
     return rt::plain_number(o, out);
-}
-
-// Attribute reads on `obj` are plain instance-dict lookups: no descriptor, no custom getattr.
-bool dict_attribute(PyTypeObject* type, PyObject* name) {
-    return type->tp_getattro == PyObject_GenericGetAttr && !_PyType_Lookup(type, name);
 }
 
 PyTypeObject* global_type(rt::Call& c, PyObject* name) {
@@ -74,17 +70,17 @@ struct Taken {
 // reference, since app code run by a lookup may drop it from its container.
 py::object merged_in_kernel(rt::Call& c, py::handle self, py::handle triangles, Py_ssize_t capacity, Taken& taken) {
     PyTypeObject* self_type = Py_TYPE(self.ptr());
-    if (!dict_attribute(self_type, N("_triangles")) || !dict_attribute(self_type, N("_skip_duplicate_vertices_check")))
+    if (!rt::plain_attribute((PyObject*)self_type, N("_triangles")) || !rt::plain_attribute((PyObject*)self_type, N("_skip_duplicate_vertices_check")))
         return {};
     PyTypeObject* triangle_type = global_type(c, N("Triangle"));
     PyTypeObject* point_type = global_type(c, N("Point"));
-    if (!triangle_type || !point_type || !dict_attribute(triangle_type, N("profile"))) return {};
+    if (!triangle_type || !point_type || !rt::plain_attribute((PyObject*)triangle_type, N("profile"))) return {};
     // Held: a lookup below may run app code that rebinds them, and a freed type's address could be
     // reused by the next one compared with it.
     py::object keep_types[2] = {py::reinterpret_borrow<py::object>((PyObject*)triangle_type),
                                 py::reinterpret_borrow<py::object>((PyObject*)point_type)};
     for (PyObject* n : {N("_x"), N("_y"), N("_z")})
-        if (!dict_attribute(point_type, n)) return {};
+        if (!rt::plain_attribute((PyObject*)point_type, n)) return {};
     double rel_tol, abs_tol;
     PyObject* rtol = PyDict_GetItemWithError(c.globals, N("ISCLOSE_RTOL"));
     PyObject* atol = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));

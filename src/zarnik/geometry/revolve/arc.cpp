@@ -3,7 +3,7 @@
 // transformation; every measure is computed at each access.
 #include <cmath>
 
-#include "zarnik/geometry/lines/fast_lines.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/revolve/arc_kernel.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
@@ -51,9 +51,9 @@ PyObject* init(rt::Call& c) {
     Py_RETURN_NONE;
 }
 
-PyObject* centre_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_centre_point")).release().ptr(); }
-PyObject* start_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_start_point")).release().ptr(); }
-PyObject* end_point(rt::Call& c) { return lines::transformed_point(c, N("_orig_end_point")).release().ptr(); }
+py::object centre_point(rt::Call& c, rt::Args<1> a) { return fast::transformed_point(c, a[0], N("_orig_centre_point")); }
+py::object start_point(rt::Call& c, rt::Args<1> a) { return fast::transformed_point(c, a[0], N("_orig_start_point")); }
+py::object end_point(rt::Call& c, rt::Args<1> a) { return fast::transformed_point(c, a[0], N("_orig_end_point")); }
 PyObject* n_segments(rt::Call& c) {
     auto [self] = c.params<1>();
     return geo::get_attr(self.ptr(), N("_n_segments"));
@@ -135,12 +135,12 @@ PyObject* length(rt::Call& c) {
 
 // The transformed points and flag of a plain library arc: 1 read, 0 not plain, -1 error.
 int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
-    lines::Fast f;
-    int rc = lines::fast_begin(c.globals, f);
+    fast::Fast f;
+    int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
     PyObject* cls = PyDict_GetItemWithError(c.globals, N("Arc"));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
-    if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls) || !lines::is_library_class(c.globals, cls)) return 0;
+    if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls) || !fast::is_library_class(c.globals, cls)) return 0;
     if (!rv::is_library_function(c.globals, N("cartesian_to_spherical")) ||
         !rv::is_library_function(c.globals, N("spherical_to_cartesian")))
         return 0;
@@ -152,13 +152,13 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     PyObject* m = PyDict_GetItemWithError(d, N("_transformation"));
     PyObject* flag = m ? PyDict_GetItemWithError(d, N("_short_arc")) : nullptr;
     if (!flag) return PyErr_Occurred() ? -1 : 0;
-    if (!lines::plain_truth(flag, out.short_arc)) return 0;
+    if (!fast::plain_truth(flag, out.short_arc)) return 0;
     py::object keep_matrix = py::reinterpret_borrow<py::object>(m);
     for (int i = 0; i < 3; ++i) {
         PyObject* p = PyDict_GetItemWithError(d, names[i]);
         if (!p) return PyErr_Occurred() ? -1 : 0;
         py::object keep_point = py::reinterpret_borrow<py::object>(p);
-        rc = lines::read_transformed(f, p, m, xyz[i]);
+        rc = fast::read_transformed(f, p, m, xyz[i]);
         if (rc != 1) return rc;
     }
     return 1;

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "runtime/function.hpp"
+#include "runtime/guard.hpp"
 
 #include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
@@ -61,14 +61,7 @@ void add_part(rt::Call& c, py::handle scene, py::handle child) {
     add(scene, mesh, py::arg("transform") = transform);
 }
 
-bool is_library_function(PyObject* globals, PyObject* name) {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->globals == globals;
-}
+bool is_library_function(PyObject* globals, PyObject* name) { return rt::own_global(globals, name); }
 
 void ensure_fits(double count, double bytes_each) {
     static const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);

@@ -1,4 +1,5 @@
-// Reading plain lines into the segment kernel, and building its results as library objects.
+// The fast paths' shared reading: plain lines and points into the kernels, and their results
+// built back as library objects. Lines, polygons, polylines, revolves and extrusions use it.
 //
 // A line qualifies when its type is exactly the module's `Line`, its stored points are exactly the
 // module's `Point` holding finite floats (numpy float64 included) or exact integers up to 2**53,
@@ -8,10 +9,11 @@
 // the same call the line's `start_point` and `end_point` make, so the numbers are the same.
 #pragma once
 
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/lines/segment_kernel.hpp"
 
-namespace lines {
+namespace fast {
 
 struct Fast {
     PyObject* globals = nullptr;
@@ -56,9 +58,9 @@ bool is_library_class(PyObject* globals, PyObject* cls);
 // the matrix product must compute them, -1 with an error set.
 int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]);
 
-// The stored point `stored` of self (c.args[0]) as the column (x, y, z, 1) through its
-// `_transformation`, the fourth component dropped without a division: a new Point.
-py::object transformed_point(rt::Call& c, PyObject* stored);
+// The stored point `stored` of `self` as the column (x, y, z, 1) through its `_transformation`,
+// the fourth component dropped without a division: a new Point.
+py::object transformed_point(rt::Call& c, py::handle self, PyObject* stored);
 
 // Truth of a flag without running app code: 1 with `out` set for None, bool, exact int or float.
 int plain_truth(PyObject* o, bool& out);
@@ -67,7 +69,4 @@ int plain_truth(PyObject* o, bool& out);
 py::object make_point(Fast& f, double x, double y);
 py::object float64(Fast& f, double v);
 
-// True when `name` in the globals is still the native function whose body is `body`.
-bool is_own_function(PyObject* globals, PyObject* name, rt::Body body);
-
-}  // namespace lines
+}  // namespace fast

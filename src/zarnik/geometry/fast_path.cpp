@@ -1,12 +1,16 @@
-#include "zarnik/geometry/lines/fast_lines.hpp"
+// Reading plain lines and points for the kernels (fast_path.hpp).
+#include "zarnik/geometry/fast_path.hpp"
 
 #include <cmath>
 #include <cstring>
 
-#include "runtime/function.hpp"
 #include "zarnik/geometry/objects.hpp"
 
-namespace lines {
+namespace fast {
+
+using geo::attr;
+using geo::call;
+using geo::steal;
 
 namespace {
 namespace ZARNIK_UNIT {
@@ -33,19 +37,15 @@ bool coordinate(PyObject* v, double& out) {
 // 1 read, 0 not a plain point, -1 error.
 int read_point(Fast& f, PyObject* p, double xyz[3]) {
     if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls.ptr())) return 0;
-    PyObject* d = PyObject_GenericGetDict(p, nullptr);
-    if (!d) return -1;
+    py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(p, nullptr));
+    if (!dict) return -1;
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
-    int rc = 1;
-    for (int i = 0; i < 3 && rc == 1; ++i) {
-        PyObject* v = dict_item(d, names[i]);
-        if (!v)
-            rc = PyErr_Occurred() ? -1 : 0;
-        else if (!coordinate(v, xyz[i]))
-            rc = 0;
+    for (int i = 0; i < 3; ++i) {
+        PyObject* v = dict_item(dict.ptr(), names[i]);
+        if (!v) return PyErr_Occurred() ? -1 : 0;
+        if (!coordinate(v, xyz[i])) return 0;
     }
-    Py_DECREF(d);
-    return rc;
+    return 1;
 }
 
 // The line's own reading of a stored point under any other matrix: m.dot([x, y, z, 1]) with the
@@ -54,15 +54,18 @@ int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
     double plain[3];
     int rc = read_point(f, p, plain);
     if (rc != 1) return rc;
-    PyObject* d = PyObject_GenericGetDict(p, nullptr);
-    if (!d) return -1;
-    py::object dict = py::reinterpret_steal<py::object>(d);
-    py::list column;
-    for (PyObject* name : {N("_x"), N("_y"), N("_z")}) column.append(py::handle(dict_item(d, name)));
-    column.append(py::int_(1));
-    PyObject* r = PyObject_CallMethodOneArg(m, N("dot"), column.ptr());
-    if (!r) return -1;
-    py::object result = py::reinterpret_steal<py::object>(r);
+    py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(p, nullptr));
+    if (!dict) return -1;
+    // Every name is there: read_point has just read them, and nothing ran since.
+    py::object column = py::reinterpret_steal<py::object>(PyList_New(0));
+    py::object one = py::reinterpret_steal<py::object>(PyLong_FromLong(1));
+    if (!column || !one) return -1;
+    for (PyObject* name : {N("_x"), N("_y"), N("_z")})
+        if (PyList_Append(column.ptr(), dict_item(dict.ptr(), name)) < 0) return -1;
+    if (PyList_Append(column.ptr(), one.ptr()) < 0) return -1;
+    py::object result = py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(m, N("dot"), column.ptr()));
+    if (!result) return -1;
+    PyObject* r = result.ptr();
     Py_buffer view;
     if (PyObject_GetBuffer(r, &view, PyBUF_RECORDS_RO) < 0) {
         PyErr_Clear();
@@ -123,8 +126,7 @@ int fast_begin(PyObject* globals, Fast& f) {
     if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
     if (!is_library_class(globals, f.line_cls.ptr()) || !is_library_class(globals, f.point_cls.ptr())) return 0;
     // Point equality is the kernel's closeness test only while it is the library's own.
-    PyObject* eq = _PyType_Lookup((PyTypeObject*)f.point_cls.ptr(), N("__eq__"));
-    if (!eq || !rt::is_native_function(eq)) return 0;
+    if (!rt::own_special(f.point_cls.ptr(), N("__eq__"), globals, "Point.__eq__")) return 0;
     PyObject* rtol = dict_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;
     PyObject* atol = dict_item(globals, N("ISCLOSE_ATOL"));
@@ -252,48 +254,39 @@ py::object float64(Fast& f, double v) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'np' is not defined");
         throw rt::Raised{};
     }
-    py::object type = geo::attr(np, N("float64"));
-    py::object value = geo::steal(PyFloat_FromDouble(v));
-    return geo::steal(PyObject_CallOneArg(type.ptr(), value.ptr()));
+    py::object type = attr(np, N("float64"));
+    py::object value = steal(PyFloat_FromDouble(v));
+    return steal(PyObject_CallOneArg(type.ptr(), value.ptr()));
 }
 
 py::object make_point(Fast& f, double x, double y) {
     py::object px = float64(f, x), py_ = float64(f, y);
     PyObject* args[2] = {px.ptr(), py_.ptr()};
-    return geo::steal(PyObject_Vectorcall(f.point_cls.ptr(), args, 2, nullptr));
+    return steal(PyObject_Vectorcall(f.point_cls.ptr(), args, 2, nullptr));
 }
 
-py::object transformed_point(rt::Call& c, PyObject* stored) {
+py::object transformed_point(rt::Call& c, py::handle self, PyObject* stored) {
     double plain[3];
-    int rc = identity_point(c.globals, c.args[0], stored, plain);
-    if (rc < 0) throw py::error_already_set();
+    int rc = identity_point(c.globals, self.ptr(), stored, plain);
+    if (rc < 0) throw rt::Raised{};
     if (rc == 1) {
-        py::object float64 = geo::attr(c.global(N("np")), N("float64"));
+        py::object float64 = attr(c.global(N("np")), N("float64"));
         py::object v[3];
         for (int i = 0; i < 3; ++i) {
-            py::object d = geo::steal(PyFloat_FromDouble(plain[i]));
-            v[i] = geo::steal(PyObject_CallOneArg(float64.ptr(), d.ptr()));
+            py::object d = steal(PyFloat_FromDouble(plain[i]));
+            v[i] = steal(PyObject_CallOneArg(float64.ptr(), d.ptr()));
         }
-        return geo::call(c.global(N("Point")), {v[0], v[1], v[2]});
+        return call(c.global(N("Point")), {v[0], v[1], v[2]});
     }
-    py::object p = geo::attr(c[0], stored);
-    py::object column = geo::steal(PySequence_List(p.ptr()));
-    py::object one = py::int_(1);
-    if (PyList_Append(column.ptr(), one.ptr()) < 0) throw py::error_already_set();
-    py::object m = geo::attr(c[0], N("_transformation"));
-    py::object r = geo::steal(PyObject_CallMethodOneArg(m.ptr(), N("dot"), column.ptr()));
+    py::object p = attr(self, stored);
+    py::object column = steal(PySequence_List(p.ptr()));
+    py::object one = steal(PyLong_FromLong(1));
+    if (PyList_Append(column.ptr(), one.ptr()) < 0) throw rt::Raised{};
+    py::object m = attr(self, N("_transformation"));
+    py::object r = steal(PyObject_CallMethodOneArg(m.ptr(), N("dot"), column.ptr()));
     py::object xyz[3];
-    for (int i = 0; i < 3; ++i) xyz[i] = geo::steal(PySequence_GetItem(r.ptr(), i));
-    return geo::call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
+    for (int i = 0; i < 3; ++i) xyz[i] = steal(PySequence_GetItem(r.ptr(), i));
+    return call(c.global(N("Point")), {xyz[0], xyz[1], xyz[2]});
 }
 
-bool is_own_function(PyObject* globals, PyObject* name, rt::Body body) {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);
-    if (!fn) {
-        PyErr_Clear();
-        return false;
-    }
-    return rt::is_native_function(fn) && ((rt::NativeFunction*)fn)->body == body;
-}
-
-}  // namespace lines
+}  // namespace fast

@@ -1,0 +1,124 @@
+// Polygon: reading a plain outline for the kernels. A polygon qualifies while it is the library's
+// own class with its own members, the module names its bodies reach are the module's own, and its
+// points are the library's Points holding plain numbers.
+#include <cmath>
+
+#include "runtime/guard.hpp"
+#include "zarnik/geometry/objects.hpp"
+#include "zarnik/geometry/polygons/polygon.hpp"
+
+namespace polygon {
+
+namespace {
+namespace ZARNIK_UNIT {
+
+// The library's Polygon itself (not an app subclass), with its own clipping members.
+bool own_polygon(rt::Call& c, py::handle self) {
+    PyObject* type = (PyObject*)Py_TYPE(self.ptr());
+    if (!c.owner || type != c.owner) return false;
+    struct {
+        PyObject* name;
+        rt::Body body;
+    } members[] = {
+        {N("_check_duplicate_points"), check_duplicate_points},
+        {N("_is_simple"), is_simple},
+        {N("has_clockwise_circumference"), has_clockwise_circumference},
+        {N("_get_ear"), get_ear},
+        {N("_convex_angle_when_ccw"), convex_angle_when_ccw},
+        {N("_in_triangle"), in_triangle},
+        {N("_on_triangle"), on_triangle},
+        {N("_triangulate_by_earclipping"), triangulate_by_earclipping},
+        {N("_triangles"), triangles},
+        {N("centroid"), centroid},
+    };
+    for (auto& m : members)
+        if (!rt::own_member(type, m.name, c.globals, m.body)) return false;
+    return own_globals(c.globals);
+}
+
+// Integers this small give the same numbers under the runtime's exact integer arithmetic as
+// under doubles in every product and sum the kernel forms; floats this small never overflow there.
+constexpr long long kIntLimit = 1LL << 24;
+constexpr double kFloatLimit = 1e100;
+
+bool plain_coordinate(PyObject* v, PyObject* float64, double& out) {
+    if (PyFloat_CheckExact(v) || Py_IS_TYPE(v, geo::float_subtype(float64))) {
+        out = PyFloat_AS_DOUBLE(v);
+        return std::isfinite(out) && std::fabs(out) <= kFloatLimit;
+    }
+    if (PyLong_CheckExact(v)) {
+        int overflow = 0;
+        long long i = PyLong_AsLongLongAndOverflow(v, &overflow);
+        if (overflow || i > kIntLimit || i < -kIntLimit) return false;
+        out = (double)i;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
+
+// The object-level bodies reach these module names; the kernel replaces them only while each
+// is the module's own.
+bool own_globals(PyObject* g) {
+    return rt::own_global(g, N("circumference_is_clockwise")) && rt::own_global(g, N("point_is_on_bounded_line")) &&
+           rt::own_global(g, N("calculate_intersection_bounded_lines")) && rt::own_global(g, N("_current_next"));
+}
+
+// 1 with `s` filled when `seq` is an exact list or tuple of plain Points and the module's
+// classes and tolerances allow the kernel; 0 when not; -1 with an error set.
+int read_plain(rt::Call& c, py::handle seq, Plain& s) {
+    int rc = fast::fast_begin(c.globals, s.f);
+    if (rc != 1) return rc;
+    if (!(s.f.tol.rtol < 0.5) || !(s.f.tol.atol < 0.5)) return 0;
+    if (!PyList_CheckExact(seq.ptr()) && !PyTuple_CheckExact(seq.ptr())) return 0;
+    py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));
+    if (!np) return PyErr_Occurred() ? -1 : 0;
+    py::object float64 = steal(PyObject_GetAttr(np.ptr(), N("float64")));
+    // A snapshot of the items first: reading them runs no app code, but the list is not ours.
+    py::object items = steal(PySequence_Tuple(seq.ptr()));
+    Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
+    s.objs.reserve(n);
+    s.values.reserve(n);
+    s.pts.reserve(n);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* p = PyTuple_GET_ITEM(items.ptr(), i);
+        if (!Py_IS_TYPE(p, (PyTypeObject*)s.f.point_cls.ptr())) return 0;
+        PyObject* d = PyObject_GenericGetDict(p, nullptr);
+        if (!d) return -1;
+        py::object dict = steal(d);
+        double xyz[3];
+        PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
+        std::array<py::object, 3>& values = s.values.emplace_back();
+        for (int k = 0; k < 3; ++k) {
+            PyObject* v = PyDict_GetItemWithError(d, names[k]);
+            if (!v) return PyErr_Occurred() ? -1 : 0;
+            if (!plain_coordinate(v, float64.ptr(), xyz[k])) return 0;
+            values[k] = py::reinterpret_borrow<py::object>(v);
+        }
+        s.objs.push_back(py::reinterpret_borrow<py::object>(p));
+        s.pts.push_back({xyz[0], xyz[1], xyz[2]});
+    }
+    return 1;
+}
+
+// The polygon's stored points, when the polygon and its points qualify for the kernel.
+int plain_polygon(rt::Call& c, py::handle self, Plain& s) {
+    if (!own_polygon(c, self)) return 0;
+    if (Py_TYPE(self.ptr())->tp_getattro != PyObject_GenericGetAttr) return 0;
+    py::object points = steal(PyObject_GenericGetAttr(self.ptr(), N("points")));
+    return read_plain(c, points, s);
+}
+
+// The module's own Triangle, whose constructor only stores what it reads from plain points.
+bool own_triangle(PyObject* globals, PyObject* cls) {
+    if (!fast::is_library_class(globals, cls)) return false;
+    PyTypeObject* type = (PyTypeObject*)cls;
+    return rt::own_special(cls, N("__init__"), globals, "Triangle.__init__") &&
+           type->tp_new == PyBaseObject_Type.tp_new && type->tp_setattro == PyObject_GenericSetAttr &&
+           rt::plain_attribute(cls, N("profile")) && rt::plain_attribute(cls, N("vertices"));
+}
+
+}  // namespace polygon
