@@ -1,68 +1,27 @@
 #include "zarnik/geometry/objects.hpp"
 
-#include <stdexcept>
-
 namespace geo {
 
 PyObject* black(PyObject* globals) {
     return rt::guarded([&]() -> PyObject* {
-        PyObject* color = PyDict_GetItemWithError(globals, N("Color"));
-        if (!color) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-            return nullptr;
-        }
-        return PyObject_CallMethodNoArgs(color, N("black"));
+        py::object color = rt::ops::global(globals, N("Color"));
+        return call_method(color, N("black")).release().ptr();
     });
 }
 
-py::object call(py::handle fn, std::initializer_list<py::handle> args, Keywords kwargs) {
-    constexpr size_t kMax = 8;
-    if (args.size() + kwargs.size() > kMax) throw std::logic_error("geo::call takes at most eight arguments");
-    PyObject* a[kMax];
-    size_t n = 0;
-    for (py::handle h : args) a[n++] = h.ptr();
-    py::object names;
-    if (kwargs.size()) {
-        names = steal(PyTuple_New((Py_ssize_t)kwargs.size()));
-        Py_ssize_t k = 0;
-        for (const auto& [name, value] : kwargs) {
-            PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(name));
-            a[n++] = value.ptr();
-        }
-    }
-    return steal(PyObject_Vectorcall(fn.ptr(), a, args.size(), names.ptr()));
+py::object material_or_default(rt::Call& c, py::handle material) {
+    if (truth(material)) return rt::ops::borrow(material);
+    py::object name = steal(PyUnicode_FromString("default-material"));
+    return call(c.global(N("Material")), {name});
 }
 
-py::object call_method(py::handle obj, PyObject* name, std::initializer_list<py::handle> args, Keywords kwargs) {
-    py::object fn = attr(obj, name);
-    return call(fn, args, kwargs);
+void init_transformable(rt::Call& c, py::handle /*self: c's first argument*/, py::handle identifier) {
+    rt::ops::base_init(c, {identifier}, RT_KWNAMES("identifier"));
 }
 
-py::object splat(py::handle cls, py::handle seq) {
-    PyObject* s = seq.ptr();
-    if (!Py_TYPE(s)->tp_iter && !PySequence_Check(s)) {
-        PyObject* name = _PyObject_FunctionStr(cls.ptr());
-        if (name) {
-            PyErr_Format(PyExc_TypeError, "%U argument after * must be an iterable, not %.200s", name,
-                         Py_TYPE(s)->tp_name);
-            Py_DECREF(name);
-        }
-        throw rt::Raised{};
-    }
-    py::object args = steal(PySequence_Tuple(s));
-    return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
-}
-
-void unpack2(py::handle pair, py::object& a, py::object& b) {
-    py::object out[2];
-    unpack(pair, out, 2);
-    a = std::move(out[0]);
-    b = std::move(out[1]);
-}
-
-py::object item(py::handle seq, Py_ssize_t i) {
-    py::object index = steal(PyLong_FromSsize_t(i));
-    return steal(PyObject_GetItem(seq.ptr(), index.ptr()));
+void base_init_star(rt::Call& c, py::handle args, py::handle kwargs) {
+    py::object init = attr(rt::ops::super(c), N("__init__"));
+    steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
 }
 
 py::object pow_int(py::handle a, long e) {

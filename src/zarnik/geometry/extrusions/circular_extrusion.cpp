@@ -6,11 +6,12 @@
 
 using geo::attr;
 using geo::steal;
-using extrusions::call;
-using extrusions::truth;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::call;
+using geo::truth;
+
 
 bool compare(py::handle a, py::handle b, int op) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
@@ -25,9 +26,7 @@ py::object half(py::handle v) {
 
 PyObject* init(rt::Call& c) {
     auto [self, diameter, line, shell, material, identifier] = c.params<6>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static geo::KwNames kw{"identifier"};
-    call(attr(super, N("__init__")), {}, kw.get(), {identifier});
+    geo::init_transformable(c, self, identifier);
     if (!shell.is_none()) {
         py::object zero = py::int_(0);
         if (compare(shell, zero, Py_LT))

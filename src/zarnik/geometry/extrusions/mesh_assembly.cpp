@@ -1,6 +1,6 @@
 // _MeshAssembly: a group of _Meshes, one per face group of an OBJ file, coloured from the diffuse
 // colour of the material library when one is given. All meshes share the file's vertex list.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -10,8 +10,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, meshes, identifier] = c.params<3>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    super.attr("__init__")(py::arg("objects") = meshes, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {meshes, identifier}, RT_KWNAMES("objects", "identifier"));
     Py_RETURN_NONE;
 }
 

@@ -12,13 +12,11 @@ namespace ZARNIK_UNIT {
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-py::object super_of(rt::Call& c, py::handle self) { return builtin("super")(py::handle(c.owner), self); }
-
 PyObject* pattern_init(rt::Call& c) {
     auto [self, base_object, translations, identifier] = c.params<4>();
     py::list objects;
     objects.append(base_object);
-    super_of(c, self).attr("__init__")(objects, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {objects, identifier}, RT_KWNAMES("identifier"));
     geo::set_attr(self, N("base_object"), base_object);
     py::object it = steal(PyObject_GetIter(translations.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
@@ -150,7 +148,7 @@ PyObject* linear_init(rt::Call& c) {
         translations.append(vector);
     }
     if (PyErr_Occurred()) return nullptr;
-    super_of(c, self).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {base_object, translations, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 
@@ -186,7 +184,7 @@ PyObject* bidirectional_init(rt::Call& c) {
         if (PyErr_Occurred()) return nullptr;
     }
     if (PyErr_Occurred()) return nullptr;
-    super_of(c, self).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {base_object, translations, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 

@@ -1,6 +1,6 @@
 // Group: a 3-D object holding the caller's objects themselves (shared, not copied) and
 // exported as a sub-scene of them.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/foundation/scene.hpp"
 
 using geo::attr;
@@ -11,8 +11,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, objects, identifier] = c.params<3>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    super.attr("__init__")(py::arg("identifier") = identifier);
+    geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("_children"), steal(PySequence_List(objects.ptr())));
     Py_RETURN_NONE;
 }

@@ -46,8 +46,8 @@ void set_item(py::handle target, py::handle index, py::handle value) {
     if (PyObject_SetItem(target.ptr(), index.ptr(), value.ptr()) < 0) throw rt::Raised{};
 }
 
-py::object np_call(py::handle np, PyObject* name, std::initializer_list<py::handle> args, geo::Keywords kw = {}) {
-    return geo::call_method(np, name, args, kw);
+py::object np_call(py::handle np, PyObject* name, std::initializer_list<py::handle> args, PyObject* kwnames = nullptr) {
+    return geo::call_method(np, name, args, kwnames);
 }
 
 py::object identity4(py::handle np) { return np_call(np, N("identity"), {py::int_(4)}); }
@@ -97,13 +97,13 @@ PyObject* rotation_matrix(rt::Call& c) {
     rows.append(list_of(zero, neg(u2), u1));
     rows.append(list_of(u2, zero, neg(u0)));
     rows.append(list_of(neg(u1), u0, zero));
-    py::object skew = np_call(np, N("array"), {rows}, {{N("dtype"), builtin_float()}});
+    py::object skew = np_call(np, N("array"), {rows, builtin_float()}, RT_KWNAMES("dtype"));
     r = steal(PyNumber_InPlaceAdd(r.ptr(), skew.ptr()));
     py::object m = identity4(np);
     set_item(m, block3_index(), r);
     if (!point_arg.is_none()) {
         py::object point = steal(PySequence_Tuple(point_arg.ptr()));
-        py::object p = np_call(np, N("asarray"), {point}, {{N("dtype"), builtin_float()}});
+        py::object p = np_call(np, N("asarray"), {point, builtin_float()}, RT_KWNAMES("dtype"));
         py::object rp = np_call(np, N("dot"), {r, p});
         set_item(m, col3_index(), geo::sub(p, rp));
     }
@@ -134,7 +134,7 @@ PyObject* unit_vector(rt::Call& c) {
     py::object np = c.global(N("np"));
     py::object w;
     if (out.is_none()) {
-        w = np_call(np, N("array"), {data}, {{N("dtype"), attr(np, N("float64"))}, {N("copy"), py::bool_(true)}});
+        w = np_call(np, N("array"), {data, attr(np, N("float64")), Py_True}, RT_KWNAMES("dtype", "copy"));
         if (PyLong_AsLong(attr(w, N("ndim")).ptr()) == 1) {
             py::object len = np_call(np, N("sqrt"), {np_call(np, N("dot"), {w, w})});
             w = steal(PyNumber_InPlaceTrueDivide(w.ptr(), len.ptr()));

@@ -21,9 +21,7 @@ constexpr double kBytesPerPoint = 200;
 
 PyObject* init(rt::Call& c) {
     auto [self, centre_point, start_point, end_point, short_arc, n_segments, color, identifier] = c.params<8>();
-    py::object kwargs = py::dict(py::arg("identifier") = identifier);
-    py::object no_args = steal(PyTuple_New(0));
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     py::object point = c.global(N("Point"));
     py::object centre = geo::splat(point, centre_point);
     py::object start = geo::splat(point, start_point);
@@ -32,13 +30,13 @@ PyObject* init(rt::Call& c) {
     py::object squared_start = attr(to_start, N("squared_magnitude"));
     py::object to_end = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), end.ptr()));
     py::object squared_end = attr(to_end, N("squared_magnitude"));
-    if (!rv::close_default(c, squared_start, squared_end))
+    if (!geo::close_default(c, squared_start, squared_end))
         return rt::fail(PyExc_ValueError,
                         "Only circular arcs are possible. start_point and end-point should have the same distance "
                         "to the centre.");
     py::object zero = py::int_(0);
     for (py::handle p : {centre, start, end})
-        if (!rv::close_default(c, attr(p, N("z")), zero))
+        if (!geo::close_default(c, attr(p, N("z")), zero))
             return rt::fail(PyExc_ValueError, "Arc can only be drawn in xy plane (z=0)");
     py::object one = py::int_(1);
     if (rv::less(n_segments, one)) return rt::fail(PyExc_ValueError, "Arc argument 'n_segments' should be larger than 0");

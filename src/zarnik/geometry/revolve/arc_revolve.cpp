@@ -26,7 +26,7 @@ PyObject* init(rt::Call& c) {
     kwargs["rotation_angle"] = rotation_angle;
     kwargs["material"] = material;
     kwargs["identifier"] = identifier;
-    rv::super_init(c, self, args, kwargs);
+    geo::base_init_star(c, args, kwargs);
     geo::set_attr(self, N("_arc"), arc);
     geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
     Py_RETURN_NONE;
@@ -129,10 +129,10 @@ PyObject* inner_volume(rt::Call& c) {
     py::object twelfth = py::float_(0.08333333333333333), nine = py::int_(9), three = py::int_(3);
     auto F = [&](py::handle t) {
         py::object sin_t = rv::math_call(c, N("sin"), t);
-        py::object first = mul(mul(twelfth, rv::pow(r, 3)), add(mul(nine, sin_t), rv::math_call(c, N("sin"), mul(three, t))));
+        py::object first = mul(mul(twelfth, geo::pow_int(r, 3)), add(mul(nine, sin_t), rv::math_call(c, N("sin"), mul(three, t))));
         py::object cos_t = rv::math_call(c, N("cos"), t);
-        py::object second = mul(mul(rv::pow(r, 2), xc), add(t, mul(sin_t, cos_t)));
-        py::object third = mul(mul(rv::pow(xc, 2), r), sin_t);
+        py::object second = mul(mul(geo::pow_int(r, 2), xc), add(t, mul(sin_t, cos_t)));
+        py::object third = mul(mul(geo::pow_int(xc, 2), r), sin_t);
         return add(add(first, second), third);
     };
     py::object end = F(theta1);

@@ -13,9 +13,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, diameter, height, origin_in, orientation_in, material, identifier] = c.params<7>();
-    py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     py::object zero = py::int_(0);
     auto positive = [&](py::handle v) {
         int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
@@ -33,7 +31,7 @@ PyObject* init(rt::Call& c) {
     py::object orientation = rv::truth(orientation_in) ? py::reinterpret_borrow<py::object>(orientation_in)
                                                        : call(c.global(N("Vector")), {zero, zero, one});
     geo::set_attr(self, N("_orientation"), orientation);
-    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 

@@ -4,29 +4,21 @@
 
 #include <vector>
 
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 namespace rv {
 
 // One statement per operation: the operands may be app numbers, and the formulas fix the order.
-inline py::object mul(py::handle a, py::handle b) { return geo::steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
-inline py::object add(py::handle a, py::handle b) { return geo::steal(PyNumber_Add(a.ptr(), b.ptr())); }
-inline py::object sub(py::handle a, py::handle b) { return geo::steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-inline py::object div(py::handle a, py::handle b) { return geo::steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
-inline py::object pow(py::handle a, long n) {
-    py::object e = py::int_(n);
-    return geo::steal(PyNumber_Power(a.ptr(), e.ptr(), Py_None));
-}
+using rt::ops::add;
+using rt::ops::div;
+using rt::ops::mul;
+using rt::ops::sub;
+using rt::ops::truth;
 inline py::object absolute(py::handle a) { return geo::steal(PyNumber_Absolute(a.ptr())); }
 inline bool less(py::handle a, py::handle b) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT);
     if (r < 0) throw rt::Raised{};
     return r;
-}
-inline bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw rt::Raised{};
-    return t;
 }
 
 // math.<fn>(v)
@@ -34,15 +26,6 @@ py::object math_call(rt::Call& c, PyObject* fn, py::handle v);
 // math.pi and 2 * math.pi, read now.
 py::object pi(rt::Call& c);
 py::object two_pi(rt::Call& c);
-
-// math.isclose(a, b) with the default tolerances: relative 1e-9, no absolute tolerance.
-bool close_default(rt::Call& c, py::handle a, py::handle b);
-
-// `material` when it tests true, else a new Material("default-material").
-py::object material_or_default(rt::Call& c, py::handle material);
-
-// super(owner, self).__init__(*args, **kwargs)
-void super_init(rt::Call& c, py::handle self, py::handle args, py::handle kwargs);
 
 // mesh.visual = self.material._to_trimesh(len(mesh.vertices)); returns the mesh.
 py::object dressed(py::handle self, py::object mesh);

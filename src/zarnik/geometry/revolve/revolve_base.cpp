@@ -11,14 +11,12 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, args, rotation_angle, material, identifier, kwargs_in] = c.params<6>();
-    py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     py::object zero = py::float_(0.0);
     geo::set_attr(self, N("_thickness"), zero);
     py::object angle = rotation_angle.is_none() ? rv::two_pi(c) : py::reinterpret_borrow<py::object>(rotation_angle);
     geo::set_attr(self, N("_rotation_angle"), angle);
-    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 

@@ -29,11 +29,9 @@ PyObject* init(rt::Call& c) {
     geo::set_attr(self, N("_radius_cross_section"), radius_cross_section);
     geo::set_attr(self, N("_radius_rotation_axis"), radius_rotation_axis);
     geo::set_attr(self, N("_rotation_angle"), rotation_angle);
-    geo::set_attr(self, N("_material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("_material"), geo::material_or_default(c, material));
     py::object objects = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_construct_torus")));
-    py::tuple args = py::make_tuple(objects);
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, args, kwargs);
+    rt::ops::base_init(c, {objects, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 
@@ -73,7 +71,7 @@ PyObject* inner_volume(rt::Call& c) {
     py::object r = attr(self, N("_radius_cross_section"));
     py::object R = attr(self, N("_radius_rotation_axis"));
     py::object two = py::int_(2);
-    py::object full = mul(mul(rv::pow(mul(rv::pi(c), r), 2), two), R);
+    py::object full = mul(mul(geo::pow_int(mul(rv::pi(c), r), 2), two), R);
     py::object angle = attr(self, N("_rotation_angle"));
     return mul(rv::div(angle, rv::two_pi(c)), full).release().ptr();
 }
