@@ -14,6 +14,10 @@ using rt::ops::attr;
 using rt::ops::set_attr;
 using rt::ops::steal;
 
+// A C-API result held as owned, null kept for the caller to check: for hot paths whose errors are
+// common and must not cost a throw.
+inline py::object owned(PyObject* r) { return py::reinterpret_steal<py::object>(r); }
+
 // PyObject_GetAttr for a str name, calling the generic lookup directly when the type uses it
 // (for C-API code that must not throw).
 inline PyObject* get_attr(PyObject* o, PyObject* name) {
