@@ -19,6 +19,11 @@ void init_transformable(rt::Call& c, py::handle /*self: c's first argument*/, py
     rt::ops::base_init(c, {identifier}, RT_KWNAMES("identifier"));
 }
 
+void share_material(py::handle self, py::handle value) {
+    set_attr(self, N("_material"), value);
+    rt::ops::for_each(attr(self, N("_children")), [&](py::handle child) { set_attr(child, N("material"), value); });
+}
+
 void base_init_star(rt::Call& c, py::handle args, py::handle kwargs) {
     py::object init = attr(rt::ops::super(c), N("__init__"));
     steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));

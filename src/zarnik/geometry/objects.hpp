@@ -40,6 +40,10 @@ py::object material_or_default(rt::Call& c, py::handle material);
 // __init__ body of `self`.
 void init_transformable(rt::Call& c, py::handle self, py::handle identifier);
 
+// The material setter of the composites: self._material = value, and each of self._children
+// gets it as its own material.
+void share_material(py::handle self, py::handle value);
+
 // super().__init__(*args, **kwargs), for the constructors that pass theirs on.
 void base_init_star(rt::Call& c, py::handle args, py::handle kwargs);
 

@@ -44,9 +44,7 @@ PyObject* init(rt::Call& c) {
     }
     geo::set_attr(self, N("_line"), line);
     geo::set_attr(self, N("_diameter"), diameter);
-    py::object chosen = truth(material) ? py::reinterpret_borrow<py::object>(material)
-                                        : call(c.global(N("Material")), {py::str("default-material")});
-    geo::set_attr(self, N("material"), chosen);
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     geo::set_attr(self, N("_shell_thickness"), shell);
     steal(PyObject_CallMethodNoArgs(self.ptr(), N("_generate_transformation_matrix")));
     Py_RETURN_NONE;

@@ -8,32 +8,28 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
+// The module global `name`, for the defaults computed at start-up.
+PyObject* start_global(PyObject* g, const char* name) {
+    return rt::guarded([&]() -> PyObject* {
+        py::object key = steal(PyUnicode_InternFromString(name));
+        return rt::ops::global(g, key.ptr()).release().ptr();
+    });
+}
+
 PyObject* default_color(PyObject* g) {
-    PyObject* color = PyDict_GetItemWithError(g, N("Color"));
-    if (!color) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-        return nullptr;
-    }
-    return PyObject_CallFunction(color, "iii", 221, 221, 221);
+    py::object color = geo::owned(start_global(g, "Color"));
+    return color ? PyObject_CallFunction(color.ptr(), "iii", 221, 221, 221) : nullptr;
 }
 
 template <const char* Factory, const char* A, const char* B>
 PyObject* deprecation(PyObject* g) {
-    PyObject* factory = PyDict_GetItemString(g, Factory);
-    if (!factory) {
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", Factory);
-        return nullptr;
-    }
-    return PyObject_CallFunction(factory, "ssi", A, B, 87);
+    py::object factory = geo::owned(start_global(g, Factory));
+    return factory ? PyObject_CallFunction(factory.ptr(), "ssi", A, B, 87) : nullptr;
 }
 
 PyObject* removed_threejs_type(PyObject* g) {
-    PyObject* factory = PyDict_GetItemString(g, "_removed_argument_deprecation");
-    if (!factory) {
-        PyErr_SetString(PyExc_NameError, "name '_removed_argument_deprecation' is not defined");
-        return nullptr;
-    }
-    return PyObject_CallFunction(factory, "sii", "threejs_type", 4, 87);
+    py::object factory = geo::owned(start_global(g, "_removed_argument_deprecation"));
+    return factory ? PyObject_CallFunction(factory.ptr(), "sii", "threejs_type", 4, 87) : nullptr;
 }
 
 constexpr char kRenamed[] = "_renamed_argument_deprecation";

@@ -6,16 +6,16 @@
 namespace geo {
 
 // A fresh random frame name: uuid.uuid4().hex, read through the module's `uuid`.
-inline py::object fresh_frame_name(rt::Call& c) { return attr(attr(c.global(N("uuid")), N("uuid4"))(), N("hex")); }
+inline py::object fresh_frame_name(rt::Call& c) {
+    return attr(rt::ops::call_method(c.global(N("uuid")), N("uuid4")), N("hex"));
+}
 
 // The node metadata of an object: its class name, and its identifier when that is truthy.
 inline py::dict identifier_metadata(py::handle obj) {
     py::dict metadata;
     metadata[py::str("default-identifier")] = attr((PyObject*)Py_TYPE(obj.ptr()), N("__name__"));
     py::object identifier = attr(obj, N("_identifier"));
-    int t = PyObject_IsTrue(identifier.ptr());
-    if (t < 0) throw rt::Raised{};
-    if (t) metadata[py::str("explicit-identifier")] = identifier;
+    if (rt::ops::truth(identifier)) metadata[py::str("explicit-identifier")] = identifier;
     return metadata;
 }
 

@@ -13,12 +13,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* full_turn(PyObject* g) {
     return rt::guarded([&]() -> PyObject* {
-        PyObject* math = PyDict_GetItemWithError(g, N("math"));
-        if (!math) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
-            return nullptr;
-        }
-        py::object pi = attr(math, N("pi"));
+        py::object pi = attr(rt::ops::global(g, N("math")), N("pi"));
         py::object two = py::int_(2);
         return mul(two, pi).release().ptr();
     });
@@ -83,13 +78,7 @@ PyObject* material(rt::Call& c) {
 
 PyObject* set_material(rt::Call& c) {
     auto [self, value] = c.params<2>();
-    geo::set_attr(self, N("_material"), value);
-    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object child = steal(raw);
-        geo::set_attr(child, N("material"), value);
-    }
-    if (PyErr_Occurred()) return nullptr;
+    geo::share_material(self, value);
     Py_RETURN_NONE;
 }
 
