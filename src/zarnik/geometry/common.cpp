@@ -50,6 +50,19 @@ int isclose_kit(PyObject* globals, PyObject* a, PyObject* b) {
     return isclose_objects(globals, a, b, tol[0].ptr(), tol[1].ptr());
 }
 
+PyObject* coordinates_close(PyObject* globals, py::handle self, py::handle other, PyObject* const names[3]) {
+    for (int i = 0; i < 3; ++i) {
+        py::object a = owned(get_attr(self.ptr(), names[i]));
+        if (!a) return nullptr;
+        py::object b = owned(get_attr(other.ptr(), names[i]));
+        if (!b) return nullptr;
+        int close = isclose_kit(globals, a.ptr(), b.ptr());
+        if (close < 0) return nullptr;
+        if (!close) Py_RETURN_FALSE;
+    }
+    Py_RETURN_TRUE;
+}
+
 int equal(PyObject* a, PyObject* b) {
     py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(a, b, Py_EQ));
     return r ? PyObject_IsTrue(r.ptr()) : -1;

@@ -61,6 +61,11 @@ int isclose_kit(PyObject* globals, PyObject* a, PyObject* b);
 // math.isclose(a, b, rel_tol, abs_tol) on objects: doubles in C when all four are plain floats.
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol);
 
+// The coordinate comparison of Point and Vector equality: isclose_kit on self.<n> and other.<n>
+// for each of the three names, each pair read just before its test, stopping at the first that
+// differs. A new reference to True or False, or null with the error set; never throws.
+PyObject* coordinates_close(PyObject* globals, py::handle self, py::handle other, PyObject* const names[3]);
+
 // `a, b, ... = seq` for exactly n values, with the runtime's own unpacking errors (throws).
 inline void unpack(py::handle seq, py::object* out, int n) {
     if (rt::unpack(seq, out, n) < 0) throw rt::Raised{};

@@ -52,17 +52,7 @@ PyObject* eq(rt::Call& c) {
     int is = Py_IS_TYPE(other.ptr(), (PyTypeObject*)cls.ptr()) ? 1 : PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    PyObject* const* n = coord_names();
-    for (int i = 0; i < 3; ++i) {
-        py::object a = geo::owned(geo::get_attr(self.ptr(), n[i]));
-        if (!a) return nullptr;
-        py::object b = geo::owned(geo::get_attr(other.ptr(), n[i]));
-        if (!b) return nullptr;
-        int close = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
-        if (close < 0) return nullptr;
-        if (!close) Py_RETURN_FALSE;
-    }
-    Py_RETURN_TRUE;
+    return geo::coordinates_close(c.globals, self, other, coord_names());
 }
 
 PyObject* repr(rt::Call& c) {

@@ -37,13 +37,8 @@ PyObject* eq(rt::Call& c) {
     int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        py::object a = attr(self, n), b = attr(other, n);
-        int close = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
-        if (close < 0) return nullptr;
-        if (!close) Py_RETURN_FALSE;
-    }
-    Py_RETURN_TRUE;
+    static PyObject* const names[3] = {N("x"), N("y"), N("z")};
+    return geo::coordinates_close(c.globals, self, other, names);
 }
 
 PyObject* repr(rt::Call& c) {

@@ -22,13 +22,9 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, arc, args, rotation_angle, material, identifier, kwargs_in] = c.params<7>();
-    py::dict kwargs = steal(PyDict_Copy(kwargs_in.ptr()));
-    kwargs["rotation_angle"] = rotation_angle;
-    kwargs["material"] = material;
-    kwargs["identifier"] = identifier;
-    geo::base_init_star(c, args, kwargs);
+    rv::pass_on_init(c, args, kwargs_in, rotation_angle, material, identifier);
     geo::set_attr(self, N("_arc"), arc);
-    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    rv::set_uuid(c, self);
     Py_RETURN_NONE;
 }
 

@@ -17,14 +17,9 @@ PyObject* init(rt::Call& c) {
     for (PyObject* end : {N("start_point"), N("end_point")})
         if (!geo::close_default(c, attr(attr(line, end), N("z")), zero))
             return rt::fail(PyExc_NotImplementedError, "Line revolve only implemented in xy plane (z=0)");
-    py::dict kwargs = steal(PyDict_Copy(kwargs_in.ptr()));
-    if (PyDict_DelItemString(kwargs.ptr(), "rotation_angle") < 0) PyErr_Clear();
-    kwargs["rotation_angle"] = py::none();
-    kwargs["material"] = material;
-    kwargs["identifier"] = identifier;
-    geo::base_init_star(c, args, kwargs);
+    rv::pass_on_init(c, args, kwargs_in, nullptr, material, identifier);
     geo::set_attr(self, N("_line"), line);
-    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    rv::set_uuid(c, self);
     Py_RETURN_NONE;
 }
 

@@ -21,6 +21,25 @@ inline bool less(py::handle a, py::handle b) {
     return r;
 }
 
+// super().__init__(*args, **kwargs, rotation_angle=..., material=..., identifier=...) for the
+// revolved kinds that pass their caller's arguments on. A null rotation_angle passes None, the
+// caller's own dropped first, so the keyword comes last as a fresh entry does.
+inline void pass_on_init(rt::Call& c, py::handle args, py::handle kwargs_in, py::handle rotation_angle,
+                         py::handle material, py::handle identifier) {
+    py::object kwargs = geo::steal(PyDict_Copy(kwargs_in.ptr()));
+    if (!rotation_angle && PyDict_DelItemString(kwargs.ptr(), "rotation_angle") < 0) PyErr_Clear();
+    py::handle angle = rotation_angle ? rotation_angle : py::handle(Py_None);
+    const std::pair<PyObject*, py::handle> entries[3] = {
+        {N("rotation_angle"), angle}, {N("material"), material}, {N("identifier"), identifier}};
+    for (const auto& [key, value] : entries) rt::ops::set_item(kwargs, key, value);
+    geo::base_init_star(c, args, kwargs);
+}
+
+// self._uuid = uuid.uuid1()
+inline void set_uuid(rt::Call& c, py::handle self) {
+    geo::set_attr(self, N("_uuid"), rt::ops::call_method(c.global(N("uuid")), N("uuid1")));
+}
+
 // math.<fn>(v)
 py::object math_call(rt::Call& c, PyObject* fn, py::handle v);
 // math.pi and 2 * math.pi, read now.
