@@ -29,6 +29,11 @@ void base_init_star(rt::Call& c, py::handle args, py::handle kwargs) {
     steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
 }
 
+py::object float_array(rt::Call& c, py::handle np, py::handle values) {
+    py::object float_type = c.global(N("float"));
+    return call_method(np, N("array"), {values, float_type}, RT_KWNAMES("dtype"));
+}
+
 py::object pow_int(py::handle a, long e) {
     py::object exponent = steal(PyLong_FromLong(e));
     return steal(PyNumber_Power(a.ptr(), exponent.ptr(), Py_None));

@@ -11,6 +11,10 @@
 
 namespace geo {
 
+// Declared-type texts of the parameters that take a point or a vector, or three numbers.
+inline constexpr const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
+inline constexpr const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
+
 using rt::ops::add;
 using rt::ops::call;
 using rt::ops::call_method;
@@ -53,6 +57,9 @@ inline void unpack2(py::handle pair, py::object& a, py::object& b) {
     a = std::move(first);
     b = std::move(second);
 }
+
+// np.array(values, dtype=float), with `float` read as the module's code reads it.
+py::object float_array(rt::Call& c, py::handle np, py::handle values);
 
 // a ** e in the operands' own arithmetic.
 py::object pow_int(py::handle a, long e);

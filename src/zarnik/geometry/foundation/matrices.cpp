@@ -13,8 +13,8 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
-const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
+using geo::kPointLike;
+using geo::kVectorLike;
 
 // A Vector (or subclass) stands for its coordinates tuple; anything else is used as given.
 py::object vector_like(rt::Call& c, py::handle v) {

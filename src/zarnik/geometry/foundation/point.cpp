@@ -75,7 +75,7 @@ PyObject* coordinates(rt::Call& c) {
     py::object np = c.global(N("np"));
     py::list values;
     for (int i = 0; i < 3; ++i) values.append(attr(self, coord_names()[i]));
-    return np.attr("array")(values, py::arg("dtype") = py::module_::import("builtins").attr("float")).release().ptr();
+    return geo::float_array(c, np, values).release().ptr();
 }
 
 PyObject* copy(rt::Call& c) {

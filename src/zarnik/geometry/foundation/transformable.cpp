@@ -8,8 +8,8 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
-const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
+using geo::kPointLike;
+using geo::kVectorLike;
 
 PyObject* init(rt::Call& c) {
     auto [self, identifier] = c.params<2>();

@@ -14,7 +14,7 @@ py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
     values.append(a);
     values.append(b);
     values.append(d);
-    return np.attr("array")(values, py::arg("dtype") = py::module_::import("builtins").attr("float"));
+    return geo::float_array(c, np, values);
 }
 
 // C++ leaves the order of operands and arguments open: each call that may run app code or

@@ -315,7 +315,7 @@ PyObject* to_trimesh(rt::Call& c) {
 
 int define(PyObject* g) {
     using namespace rt;
-    static const char* point_like = "Union[Point, Tuple[float, float, float]]";
+    const char* point_like = geo::kPointLike;
     static const ClassSpec spec{
         "Arc",
         {"TransformableObject"},

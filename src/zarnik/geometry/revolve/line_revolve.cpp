@@ -40,8 +40,8 @@ PyObject* height(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object np = c.global(N("np"));
     py::object v = attr(attr(self, N("_line")), N("length_vector"));
-    py::object up = np.attr("array")(py::make_tuple(0, 1, 0), py::arg("dtype") = py::module_::import("builtins").attr("float"));
-    return PyNumber_Float(np.attr("dot")(v, up).ptr());
+    py::object up = geo::float_array(c, np, py::make_tuple(0, 1, 0));
+    return PyNumber_Float(geo::call_method(np, N("dot"), {v, up}).ptr());
 }
 
 // The end points of the revolved line: sx, sy, ex, ey.
