@@ -12,12 +12,8 @@ namespace ZARNIK_UNIT {
 using geo::call;
 using geo::truth;
 
-
-bool compare(py::handle a, py::handle b, int op) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (r < 0) throw rt::Raised{};
-    return r;
-}
+// a <op> b as a condition tests it.
+bool holds(py::handle a, py::handle b, int op) { return truth(geo::compare(a, b, op)); }
 
 py::object half(py::handle v) {
     py::object two = py::int_(2);
@@ -29,10 +25,10 @@ PyObject* init(rt::Call& c) {
     geo::init_transformable(c, self, identifier);
     if (!shell.is_none()) {
         py::object zero = py::int_(0);
-        if (compare(shell, zero, Py_LT))
+        if (holds(shell, zero, Py_LT))
             return rt::fail(PyExc_ValueError, "'shell_thickness' of CircularExtrusion cannot be smaller than 0");
         py::object radius = half(diameter);
-        if (compare(shell, radius, Py_GT)) {
+        if (holds(shell, radius, Py_GT)) {
             py::object empty = py::str("");
             py::object given = steal(PyObject_Format(shell.ptr(), empty.ptr()));
             py::object limit = steal(PyObject_Format(radius.ptr(), empty.ptr()));
@@ -126,7 +122,7 @@ PyObject* to_trimesh(rt::Call& c) {
         r_min = py::float_(0.0);
     } else {
         py::object zero = py::int_(0);
-        r_min = compare(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
+        r_min = holds(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
     }
     py::object trimesh = c.global(N("trimesh"));
     py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(py::make_tuple(0, 0, 1),
