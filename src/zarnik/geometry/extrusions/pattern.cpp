@@ -34,7 +34,7 @@ PyObject* add_base_object_copy(rt::Call& c) {
     py::object group = c.global(N("Group"));
     int is_group = PyObject_IsInstance(base.ptr(), group.ptr());
     if (is_group < 0) return nullptr;
-    py::object copy = is_group ? base.attr("duplicate")() : attr(c.global(N("copy")), N("deepcopy"))(base);
+    py::object copy = is_group ? geo::call_method(base, N("duplicate")) : attr(c.global(N("copy")), N("deepcopy"))(base);
     steal(PyObject_CallMethodOneArg(copy.ptr(), N("translate"), translation_vector.ptr()));
     // Group.add itself: an override of `add` in a subclass does not see the copies.
     py::object add = attr(c.global(N("Group")), N("add"));
@@ -102,7 +102,7 @@ PyObject* pattern_to_trimesh(rt::Call& c) {
     py::object trimesh = c.global(N("trimesh"));
     py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
     py::object base = attr(self, N("base_object"));
-    py::object geometry = base.attr("_to_trimesh")();
+    py::object geometry = geo::call_method(base, N("_to_trimesh"));
     py::dict first = element_metadata(base, 1);
     py::object geom_name = add_to_scene(c, scene, geometry, attr(base, N("_transformation")), first);
 

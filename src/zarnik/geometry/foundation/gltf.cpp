@@ -22,9 +22,9 @@ PyObject* add_geometry_to_scene(rt::Call& c) {
         py::object sub_graph = attr(geometry, N("graph"));
         py::object name = attr(sub_graph, N("base_frame"));
         py::object ours = attr(scene, N("geometry"));
-        ours.attr("update")(attr(geometry, N("geometry")));
+        geo::call_method(ours, N("update"), {attr(geometry, N("geometry"))});
         py::object graph = attr(scene, N("graph"));
-        graph.attr("from_edgelist")(sub_graph.attr("to_edgelist")());
+        geo::call_method(graph, N("from_edgelist"), {geo::call_method(sub_graph, N("to_edgelist"))});
         graph.attr("update")(py::arg("frame_to") = name, py::arg("matrix") = transform,
                              py::arg("metadata") = metadata);
         return name.release().ptr();
@@ -110,7 +110,7 @@ PyObject* export_scene(rt::Call& c, py::handle cls, py::handle objects) {
         py::handle obj = PyTuple_GET_ITEM(objects.ptr(), i);
         py::dict metadata = geo::identifier_metadata(obj);
         py::object add = attr(cls, N("add_geometry_to_scene"));
-        py::object geometry = obj.attr("_to_trimesh")();
+        py::object geometry = geo::call_method(obj, N("_to_trimesh"));
         py::object transform = attr(obj, N("_transformation"));
         py::tuple args = py::make_tuple(scene, geometry);
         metadata[py::str("transform")] = transform;
@@ -121,7 +121,7 @@ PyObject* export_scene(rt::Call& c, py::handle cls, py::handle objects) {
     py::object post = steal(rt::make_function(post_spec, c.globals, "_GLTF.to_gltf.<locals>"));
     py::object exchange = attr(attr(trimesh, N("exchange")), N("gltf"));
     py::object data = exchange.attr("export_glb")(scene, py::arg("tree_postprocessor") = post);
-    py::object manager = file.attr("open_binary")();
+    py::object manager = geo::call_method(file, N("open_binary"));
     int rc = rt::with_context_as(manager.ptr(), [&](PyObject* stream) -> int {
         py::object written =
             py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(stream, N("write"), data.ptr()));

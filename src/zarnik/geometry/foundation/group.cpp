@@ -45,7 +45,7 @@ PyObject* duplicate(rt::Call& c) {
         py::object child = steal(raw);
         int is = PyObject_IsInstance(child.ptr(), group.ptr());
         if (is < 0) return nullptr;
-        copied.append(is ? child.attr("duplicate")() : child);
+        copied.append(is ? geo::call_method(child, N("duplicate")) : child);
     }
     if (PyErr_Occurred()) return nullptr;
     py::object result = group(copied);
@@ -62,7 +62,7 @@ PyObject* to_trimesh(rt::Call& c) {
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         py::dict metadata = geo::identifier_metadata(child);
-        py::object geometry = child.attr("_to_trimesh")();
+        py::object geometry = geo::call_method(child, N("_to_trimesh"));
         py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
         metadata[py::str("transform")] = attr(child, N("_transformation"));
         py::tuple args = py::make_tuple(scene, geometry);

@@ -90,7 +90,7 @@ PyObject* to_trimesh(rt::Call& c) {
         py::arg("doubleSided") = true);
     py::object result = visual.attr("TextureVisuals")(py::arg("material") = pbr);
     py::object np = c.global(N("np"));
-    geo::set_attr(result, N("uv"), np.attr("zeros")(py::make_tuple(n_vertices, 2)));
+    geo::set_attr(result, N("uv"), geo::call_method(np, N("zeros"), {py::make_tuple(n_vertices, 2)}));
     return result.release().ptr();
 }
 

@@ -68,7 +68,7 @@ PyObject* get_vertices_faces(rt::Call& c) {
     py::dict kwargs;
     kwargs["skip_duplicate_vertices_check"] = py::bool_(false);
     py::object assembly = c.global(N("TriangleAssembly"))(triangles, **kwargs);
-    return assembly.attr("_get_vertices_and_faces")().release().ptr();
+    return geo::call_method(assembly, N("_get_vertices_and_faces")).release().ptr();
 }
 
 

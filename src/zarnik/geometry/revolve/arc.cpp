@@ -203,7 +203,7 @@ py::object discretized_generically(rt::Call& c, py::handle self, py::handle num)
     py::object end_local = attr(end, N("get_local_coordinates"))(**local_kw);
     ensure_points_fit(num);
     py::object one = py::int_(1);
-    py::object rows = np.attr("tile")(start_local, py::make_tuple(num, one));
+    py::object rows = geo::call_method(np, N("tile"), {start_local, py::make_tuple(num, one)});
     py::object start_phi = positive_azimuth(c, start_local);
     py::object end_phi = positive_azimuth(c, end_local);
     py::object diff_total = rv::sub(end_phi, start_phi);
@@ -240,7 +240,7 @@ py::object discretized_generically(rt::Call& c, py::handle self, py::handle num)
     }
     py::object column = py::make_tuple(steal(PySlice_New(nullptr, nullptr, nullptr)), py::int_(2));
     if (PyObject_SetItem(rows.ptr(), column.ptr(), angles.ptr()) < 0) throw rt::Raised{};
-    py::object origin = np.attr("array")(steal(PySequence_Tuple(centre.ptr())));
+    py::object origin = geo::call_method(np, N("array"), {steal(PySequence_Tuple(centre.ptr()))});
     py::object to_cartesian = c.global(N("spherical_to_cartesian"));
     py::object point = c.global(N("Point"));
     py::list points;

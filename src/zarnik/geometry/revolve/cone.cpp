@@ -74,7 +74,7 @@ PyObject* create_cone(rt::Call& c) {
         throw rt::Raised{};
     py::object np = c.global(N("np"));
     py::object dot = steal(PyObject_CallMethodOneArg(up.ptr(), N("dot"), unit.ptr()));
-    py::object angle = np.attr("arccos")(np.attr("clip")(dot, -1.0, 1.0));
+    py::object angle = geo::call_method(np, N("arccos"), {geo::call_method(np, N("clip"), {dot, py::float_(-1.0), py::float_(1.0)})});
     for (py::handle part : {base, cone}) steal(PyObject_CallMethod(part.ptr(), "rotate", "OO", angle.ptr(), axis.ptr()));
     py::object origin = call(c.global(N("Point")), {zero, zero, zero});
     py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), attr(self, N("_origin")).ptr()));
