@@ -34,6 +34,16 @@ py::object float_array(rt::Call& c, py::handle np, py::handle values) {
     return call_method(np, N("array"), {values, float_type}, RT_KWNAMES("dtype"));
 }
 
+py::object colored_path(rt::Call& c, py::handle vertices, py::handle color) {
+    py::object rgba = steal(PySequence_List(color.ptr()));
+    py::object opaque = steal(PyLong_FromLong(255));
+    rt::ops::append(rgba, opaque);
+    py::object colors = steal(PyList_New(0));
+    rt::ops::append(colors, steal(PySequence_Tuple(rgba.ptr())));
+    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
+    return call(load_path, {vertices, colors}, RT_KWNAMES("colors"));
+}
+
 py::object pow_int(py::handle a, long e) {
     py::object exponent = steal(PyLong_FromLong(e));
     return steal(PyNumber_Power(a.ptr(), exponent.ptr(), Py_None));

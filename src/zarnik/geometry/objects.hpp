@@ -61,6 +61,10 @@ inline void unpack2(py::handle pair, py::object& a, py::object& b) {
 // np.array(values, dtype=float), with `float` read as the module's code reads it.
 py::object float_array(rt::Call& c, py::handle np, py::handle values);
 
+// trimesh.load_path(vertices, colors=[tuple(list(color) + [255])]): a drawn line's path in its
+// colour, opaque.
+py::object colored_path(rt::Call& c, py::handle vertices, py::handle color);
+
 // a ** e in the operands' own arithmetic.
 py::object pow_int(py::handle a, long e);
 

@@ -125,14 +125,14 @@ PyObject* to_trimesh(rt::Call& c) {
         r_min = holds(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
     }
     py::object trimesh = c.global(N("trimesh"));
-    py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(py::make_tuple(0, 0, 1),
-                                                                               py::make_tuple(0, 1, 0));
-    py::object mesh = attr(attr(trimesh, N("creation")), N("annulus"))(r_min, r_max, py::arg("height") = height,
-                                                                       py::arg("transform") = z_to_y);
+    py::object align = attr(attr(trimesh, N("geometry")), N("align_vectors"));
+    py::object z_to_y = call(align, {py::make_tuple(0, 0, 1), py::make_tuple(0, 1, 0)});
+    py::object annulus = attr(attr(trimesh, N("creation")), N("annulus"));
+    py::object mesh = call(annulus, {r_min, r_max, height, z_to_y}, RT_KWNAMES("height", "transform"));
     Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
     if (n < 0) return nullptr;
-    py::object visual = steal(
-        PyObject_CallMethodOneArg(attr(self, N("material")).ptr(), N("_to_trimesh"), py::int_(n).ptr()));
+    py::object count = steal(PyLong_FromSsize_t(n));
+    py::object visual = geo::call_method(attr(self, N("material")), N("_to_trimesh"), {count});
     geo::set_attr(mesh, N("visual"), visual);
     return mesh.release().ptr();
 }

@@ -40,8 +40,9 @@ py::object diffuse_material(rt::Call& c, py::handle properties) {
     py::object r = channel(rgb[0]);
     py::object g = channel(rgb[1]);
     py::object b = channel(rgb[2]);
-    py::object color = color_class(r, g, b);
-    return material_class(py::str("mesh_material"), py::arg("color") = color);
+    py::object color = geo::call(color_class, {r, g, b});
+    py::object name = steal(PyUnicode_FromString("mesh_material"));
+    return geo::call(material_class, {name, color}, RT_KWNAMES("color"));
 }
 
 PyObject* from_obj(rt::Call& c) {

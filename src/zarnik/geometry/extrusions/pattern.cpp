@@ -91,16 +91,18 @@ py::object renamed_scene(rt::Call& c, py::handle trimesh, py::handle geometry) {
     if (PyErr_Occurred()) throw rt::Raised{};
     // A scene without edges leaves its base frame unnamed: KeyError, as for any lookup of it.
     py::object base_frame = steal(PyObject_GetItem(renamed.ptr(), attr(graph, N("base_frame")).ptr()));
-    py::object copy = attr(trimesh, N("Scene"))(py::arg("base_frame") = base_frame);
-    attr(copy, N("geometry")).attr("update")(attr(geometry, N("geometry")));
-    attr(copy, N("graph")).attr("from_edgelist")(collected);
+    py::object scene_cls = attr(trimesh, N("Scene"));
+    py::object copy = geo::call(scene_cls, {base_frame}, RT_KWNAMES("base_frame"));
+    py::object own_geometry = attr(copy, N("geometry"));
+    geo::call_method(own_geometry, N("update"), {attr(geometry, N("geometry"))});
+    geo::call_method(attr(copy, N("graph")), N("from_edgelist"), {collected});
     return copy;
 }
 
 PyObject* pattern_to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
-    py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object scene = geo::fresh_scene(c, trimesh);
     py::object base = attr(self, N("base_object"));
     py::object geometry = geo::call_method(base, N("_to_trimesh"));
     py::dict first = element_metadata(base, 1);
@@ -120,8 +122,8 @@ PyObject* pattern_to_trimesh(rt::Call& c) {
         if (is_scene) {
             add_to_scene(c, scene, renamed_scene(c, trimesh, geometry), matrix, element);
         } else {
-            graph.attr("update")(py::arg("frame_to") = geo::fresh_frame_name(c), py::arg("geometry") = geom_name,
-                                 py::arg("matrix") = matrix, py::arg("metadata") = element);
+            geo::call_method(graph, N("update"), {geo::fresh_frame_name(c), geom_name, matrix, element},
+                             RT_KWNAMES("frame_to", "geometry", "matrix", "metadata"));
         }
     }
     if (PyErr_Occurred()) return nullptr;

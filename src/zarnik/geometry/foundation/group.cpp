@@ -57,7 +57,7 @@ PyObject* duplicate(rt::Call& c) {
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
-    py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object scene = geo::fresh_scene(c, trimesh);
     py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);

@@ -10,6 +10,13 @@ inline py::object fresh_frame_name(rt::Call& c) {
     return attr(rt::ops::call_method(c.global(N("uuid")), N("uuid4")), N("hex"));
 }
 
+// trimesh.Scene(base_frame=<a fresh frame name>), the Scene class read first.
+inline py::object fresh_scene(rt::Call& c, py::handle trimesh) {
+    py::object scene_cls = attr(trimesh, N("Scene"));
+    py::object name = fresh_frame_name(c);
+    return rt::ops::call(scene_cls, {name}, RT_KWNAMES("base_frame"));
+}
+
 // The node metadata of an object: its class name, and its identifier when that is truthy.
 inline py::dict identifier_metadata(py::handle obj) {
     py::dict metadata;

@@ -123,7 +123,7 @@ PyObject* distance_to_point(rt::Call& c) {
 
 py::object array_of(rt::Call& c, py::handle vector) {
     py::object coords = attr(vector, N("coordinates"));
-    return c.global(N("np")).attr("array")(coords);
+    return geo::call_method(c.global(N("np")), N("array"), {coords});
 }
 
 PyObject* length_vector(rt::Call& c) {
@@ -310,13 +310,7 @@ PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object s = steal(PySequence_Tuple(attr(self, N("_orig_start_point")).ptr()));
     py::object e = steal(PySequence_Tuple(attr(self, N("_orig_end_point")).ptr()));
-    py::object color = steal(PySequence_List(attr(self, N("color")).ptr()));
-    py::object opaque = py::int_(255);
-    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
-    py::list colors;
-    colors.append(steal(PySequence_Tuple(color.ptr())));
-    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
-    return load_path(py::make_tuple(s, e), py::arg("colors") = colors).release().ptr();
+    return geo::colored_path(c, py::make_tuple(s, e), attr(self, N("color"))).release().ptr();
 }
 
 int define(PyObject* g) {

@@ -258,10 +258,19 @@ PyObject* monotonic(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Intersections and the point test
 
+// sorted(range(n), key=keys.__getitem__): Python's own stable sort of the indices by their keys.
+py::object sorted_indices(rt::Call& c, Py_ssize_t n, py::handle keys) {
+    py::object sorted = c.global(N("sorted"));
+    py::object range = c.global(N("range"));
+    py::object count = steal(PyLong_FromSsize_t(n));
+    py::object indices = call(range, {count});
+    py::object key = attr(keys, N("__getitem__"));
+    return call(sorted, {indices, key}, RT_KWNAMES("key"));
+}
+
 // `sorted(points, key=keys.__getitem__)` on indices: Python's own stable sort on the keys.
 py::list sorted_by(rt::Call& c, py::list points, py::list keys) {
-    py::object order = c.global(N("sorted"))(c.global(N("range"))(size(points)),
-                                             py::arg("key") = attr(keys, N("__getitem__")));
+    py::object order = sorted_indices(c, size(points), keys);
     py::list out;
     for (py::handle i : order) out.append(steal(PyObject_GetItem(points.ptr(), i.ptr())));
     return out;
@@ -478,8 +487,7 @@ PyObject* find_overlaps(rt::Call& c) {
             seconds.append(pair.second);
             keys.append(squared_distance(own_start, pair.second));
         }
-        py::object order = c.global(N("sorted"))(c.global(N("range"))(local.size()),
-                                                 py::arg("key") = attr(keys, N("__getitem__")));
+        py::object order = sorted_indices(c, (Py_ssize_t)local.size(), keys);
         std::vector<Pair> sorted_local;
         for (py::handle i : order) sorted_local.push_back(local[list_index(i, local.size())]);
         if (!chain.empty() && truth(geo::compare(sorted_local.front().first, chain.back().second, Py_NE))) {
@@ -663,13 +671,7 @@ PyObject* to_trimesh(rt::Call& c) {
     py::list coords;
     auto [self] = c.params<1>();
     for (py::handle p : attr(self, N("_orig_points"))) coords.append(steal(PySequence_Tuple(p.ptr())));
-    py::object color = steal(PySequence_List(attr(self, N("color")).ptr()));
-    py::object opaque = py::int_(255);
-    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
-    py::list colors;
-    colors.append(steal(PySequence_Tuple(color.ptr())));
-    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
-    return load_path(coords, py::arg("colors") = colors).release().ptr();
+    return geo::colored_path(c, coords, attr(self, N("color"))).release().ptr();
 }
 
 int define(PyObject* g) {

@@ -290,8 +290,8 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object flag = attr(self, N("short_arc"));
     py::object segments = attr(self, N("n_segments"));
     py::object color = attr(self, N("color"));
-    py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = flag,
-                                        py::arg("n_segments") = segments, py::arg("color") = color);
+    py::object arc = geo::call(c.global(N("Arc")), {centre, start, end, flag, segments, color},
+                               RT_KWNAMES("short_arc", "n_segments", "color"));
     py::object one = py::int_(1);
     py::object num = rv::add(segments, one);
     py::list vertices;
@@ -301,16 +301,10 @@ PyObject* to_trimesh(rt::Call& c) {
         for (std::size_t i = 0; i < xyz.size(); i += 3)
             vertices.append(py::make_tuple(make.float64(xyz[i]), make.float64(xyz[i + 1]), make.float64(xyz[i + 2])));
     } else {
-        py::object points = attr(arc, N("discretize"))(py::arg("num") = num);
+        py::object points = geo::call_method(arc, N("discretize"), {num}, RT_KWNAMES("num"));
         for (py::handle p : points) vertices.append(steal(PySequence_Tuple(p.ptr())));
     }
-    py::object rgba = steal(PySequence_List(color.ptr()));
-    py::object opaque = py::int_(255);
-    if (PyList_Append(rgba.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
-    py::list colors;
-    colors.append(steal(PySequence_Tuple(rgba.ptr())));
-    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
-    return load_path(vertices, py::arg("colors") = colors).release().ptr();
+    return geo::colored_path(c, vertices, color).release().ptr();
 }
 
 int define(PyObject* g) {

@@ -2,6 +2,7 @@
 // mantle are built anew, as two revolved lines turned onto the orientation, whenever its geometry
 // is asked for.
 #include "zarnik/geometry/objects.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
@@ -87,7 +88,7 @@ PyObject* create_cone(rt::Call& c) {
 
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
-    py::object scene = rv::fresh_scene(c);
+    py::object scene = geo::fresh_scene(c, c.global(N("trimesh")));
     py::object parts = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cone")));
     for (py::handle child : parts) rv::add_part(c, scene, child);
     return scene.release().ptr();

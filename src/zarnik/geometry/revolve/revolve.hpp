@@ -49,8 +49,6 @@ py::object two_pi(rt::Call& c);
 // mesh.visual = self.material._to_trimesh(len(mesh.vertices)); returns the mesh.
 py::object dressed(py::handle self, py::object mesh);
 
-// A new trimesh.Scene whose base frame is a fresh random name.
-py::object fresh_scene(rt::Call& c);
 // _GLTF.add_geometry_to_scene(scene, child._to_trimesh(), transform=child._transformation)
 void add_part(rt::Call& c, py::handle scene, py::handle child);
 

@@ -1,6 +1,7 @@
 // Torus: a torus, or a sector of one, about the global y-axis, made once of two revolved arcs
 // that cover its cross-section circle and share its material.
 #include "zarnik/geometry/objects.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
@@ -84,7 +85,7 @@ PyObject* set_material(rt::Call& c) {
 
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
-    py::object scene = rv::fresh_scene(c);
+    py::object scene = geo::fresh_scene(c, c.global(N("trimesh")));
     py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
