@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "zarnik/geometry/extrusions/extrusions.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -125,8 +126,7 @@ PyObject* to_trimesh(rt::Call& c) {
         r_min = holds(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
     }
     py::object trimesh = c.global(N("trimesh"));
-    py::object align = attr(attr(trimesh, N("geometry")), N("align_vectors"));
-    py::object z_to_y = call(align, {py::make_tuple(0, 0, 1), py::make_tuple(0, 1, 0)});
+    py::object z_to_y = geo::z_to_y(trimesh);
     py::object annulus = attr(attr(trimesh, N("creation")), N("annulus"));
     py::object mesh = call(annulus, {r_min, r_max, height, z_to_y}, RT_KWNAMES("height", "transform"));
     Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());

@@ -10,6 +10,13 @@ inline py::object fresh_frame_name(rt::Call& c) {
     return attr(rt::ops::call_method(c.global(N("uuid")), N("uuid4")), N("hex"));
 }
 
+// trimesh.geometry.align_vectors((0, 0, 1), (0, 1, 0)): the matrix that turns a mesh made along
+// +z onto +y.
+inline py::object z_to_y(py::handle trimesh) {
+    py::object align = attr(attr(trimesh, N("geometry")), N("align_vectors"));
+    return rt::ops::call(align, {py::make_tuple(0, 0, 1), py::make_tuple(0, 1, 0)});
+}
+
 // trimesh.Scene(base_frame=<a fresh frame name>), the Scene class read first.
 inline py::object fresh_scene(rt::Call& c, py::handle trimesh) {
     py::object scene_cls = attr(trimesh, N("Scene"));

@@ -196,11 +196,11 @@ void ensure_points_fit(py::handle num) {
 py::object discretized_generically(rt::Call& c, py::handle self, py::handle num) {
     py::object np = c.global(N("np"));
     py::object centre = attr(self, N("centre_point"));
-    py::dict local_kw(py::arg("local_origin") = centre, py::arg("spherical") = true);
+    PyObject* local_kw = RT_KWNAMES("local_origin", "spherical");
     py::object start = attr(self, N("start_point"));
-    py::object start_local = attr(start, N("get_local_coordinates"))(**local_kw);
+    py::object start_local = geo::call_method(start, N("get_local_coordinates"), {centre, Py_True}, local_kw);
     py::object end = attr(self, N("end_point"));
-    py::object end_local = attr(end, N("get_local_coordinates"))(**local_kw);
+    py::object end_local = geo::call_method(end, N("get_local_coordinates"), {centre, Py_True}, local_kw);
     ensure_points_fit(num);
     py::object one = py::int_(1);
     py::object rows = geo::call_method(np, N("tile"), {start_local, py::make_tuple(num, one)});

@@ -41,10 +41,10 @@ PyObject* from_line(rt::Call& c) {
     py::object length = attr(line, N("length"));
     py::object start = attr(line, N("start_point"));
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
-    py::dict kwargs(py::arg("origin") = start, py::arg("orientation") = direction, py::arg("material") = material,
-                    py::arg("identifier") = identifier);
-    py::tuple args = py::make_tuple(diameter, length);
-    return PyObject_Call(cls.ptr(), args.ptr(), kwargs.ptr());
+    return call(cls, {diameter, length, start, direction, material, identifier},
+                RT_KWNAMES("origin", "orientation", "material", "identifier"))
+        .release()
+        .ptr();
 }
 
 // Line(Point(x0, y0), Point(x1, y1)).revolve(material=self.material)
@@ -54,7 +54,7 @@ py::object revolved_line(rt::Call& c, py::handle self, py::handle x0, py::handle
     py::object b = call(point, {x1, y1});
     py::object line = call(c.global(N("Line")), {a, b});
     py::object material = attr(self, N("material"));
-    return attr(line, N("revolve"))(py::arg("material") = material);
+    return geo::call_method(line, N("revolve"), {material}, RT_KWNAMES("material"));
 }
 
 PyObject* create_cone(rt::Call& c) {

@@ -33,10 +33,11 @@ PyObject* init(rt::Call& c) {
 
 // Arc(centre, start, end, short_arc=...).revolve(rotation_angle=..., material=...)
 py::object revolved_arc(rt::Call& c, py::handle self, py::handle centre, py::handle start, py::handle end, bool short_arc) {
-    py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = short_arc);
+    py::object arc = geo::call(c.global(N("Arc")), {centre, start, end, short_arc ? Py_True : Py_False},
+                               RT_KWNAMES("short_arc"));
     py::object angle = attr(self, N("_rotation_angle"));
     py::object material = attr(self, N("_material"));
-    return attr(arc, N("revolve"))(py::arg("rotation_angle") = angle, py::arg("material") = material);
+    return geo::call_method(arc, N("revolve"), {angle, material}, RT_KWNAMES("rotation_angle", "material"));
 }
 
 PyObject* construct_torus(rt::Call& c) {
