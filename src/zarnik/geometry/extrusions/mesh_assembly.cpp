@@ -47,7 +47,7 @@ py::object diffuse_material(rt::Call& c, py::handle properties) {
 
 PyObject* from_obj(rt::Call& c) {
     auto [cls, file, library, default_material, identifier] = c.params<5>();
-    py::object parsed = c.global(N("_parse_vertices_and_grouped_faces_from_obj"))(file);
+    py::object parsed = geo::call(c.global(N("_parse_vertices_and_grouped_faces_from_obj")), {file});
     py::object parts[2];
     geo::unpack(parsed, parts, 2);
     py::object vertices = parts[0], groups = parts[1];
@@ -55,7 +55,7 @@ PyObject* from_obj(rt::Call& c) {
     int with_library = PyObject_IsTrue(library.ptr());
     if (with_library < 0) return nullptr;
     py::object materials;
-    if (with_library) materials = c.global(N("_parse_obj_material_library"))(library);
+    if (with_library) materials = geo::call(c.global(N("_parse_obj_material_library")), {library});
     py::object it = steal(PyObject_GetIter(groups.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object group = steal(raw);

@@ -34,7 +34,8 @@ PyObject* add_base_object_copy(rt::Call& c) {
     py::object group = c.global(N("Group"));
     int is_group = PyObject_IsInstance(base.ptr(), group.ptr());
     if (is_group < 0) return nullptr;
-    py::object copy = is_group ? geo::call_method(base, N("duplicate")) : attr(c.global(N("copy")), N("deepcopy"))(base);
+    py::object copy = is_group ? geo::call_method(base, N("duplicate"))
+                               : geo::call_method(c.global(N("copy")), N("deepcopy"), {base});
     steal(PyObject_CallMethodOneArg(copy.ptr(), N("translate"), translation_vector.ptr()));
     // Group.add itself: an override of `add` in a subclass does not see the copies.
     py::object add = attr(c.global(N("Group")), N("add"));

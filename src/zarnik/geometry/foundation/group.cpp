@@ -48,7 +48,7 @@ PyObject* duplicate(rt::Call& c) {
         copied.append(is ? geo::call_method(child, N("duplicate")) : child);
     }
     if (PyErr_Occurred()) return nullptr;
-    py::object result = group(copied);
+    py::object result = geo::call(group, {copied});
     // Shared on purpose: transforms rebind the matrix, so the two stay independent.
     geo::set_attr(result, N("_transformation"), attr(self, N("_transformation")));
     return result.release().ptr();

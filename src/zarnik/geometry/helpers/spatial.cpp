@@ -41,7 +41,7 @@ PyObject* lines_in_same_plane(rt::Call& c) {
     py::object e = attr(line2, N("end_point"));
     py::list points;
     for (py::handle p : {a, b, d, e}) points.append(p);
-    return c.global(N("points_are_coplanar"))(points).release().ptr();
+    return geo::call(c.global(N("points_are_coplanar")), {points}).release().ptr();
 }
 
 PyObject* calculate_distance_vector(rt::Call& c) {

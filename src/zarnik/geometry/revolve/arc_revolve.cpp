@@ -69,7 +69,7 @@ PyObject* surface_area(rt::Call& c) {
     py::object R = attr(attr(a, N("centre_point")), N("x"));
     py::object r = attr(a, N("radius"));
     py::object theta1 = unwrapped_end(c, theta[0], theta[1], rv::truth(attr(a, N("short_arc"))));
-    py::object dome = c.global(N("surface_area_dome"))(theta1, theta[1], r, R);
+    py::object dome = geo::call(c.global(N("surface_area_dome")), {theta1, theta[1], r, R});
     return scaled(c, self, dome).release().ptr();
 }
 
@@ -182,7 +182,7 @@ PyObject* trimesh_linestring(rt::Call& c) {
     py::list closed = steal(PySequence_List(points.ptr()));
     if (PyList_GET_SIZE(points.ptr()) > 0) closed.append(points[0]);
     py::object sum = py::int_(0);
-    for (py::handle pair : c.global(N("_current_next"))(closed)) {
+    for (py::handle pair : geo::call(c.global(N("_current_next")), {closed})) {
         py::object ab[2];
         geo::unpack(pair, ab, 2);
         py::object dx = sub(attr(ab[1], N("x")), attr(ab[0], N("x")));
