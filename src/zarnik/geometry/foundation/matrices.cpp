@@ -13,8 +13,6 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-using geo::kPointLike;
-using geo::kVectorLike;
 
 // A Vector (or subclass) stands for its coordinates tuple; anything else is used as given.
 py::object vector_like(rt::Call& c, py::handle v) {
@@ -173,16 +171,16 @@ PyObject* mirror_object(rt::Call& c) {
 
 using namespace rt;
 
-rt::Function f1{FuncSpec{"translation_matrix", {arg("direction", kVectorLike)}, "np.ndarray", translation_matrix,
+rt::Function f1{FuncSpec{"translation_matrix", {arg("direction", geo::kVectorLike)}, "np.ndarray", translation_matrix,
                 nullptr, "The 4x4 matrix that translates by `direction`."}};
-rt::Function f2{FuncSpec{"scaling_matrix", {arg("scaling_vector", kVectorLike)}, "np.ndarray", scaling_matrix,
+rt::Function f2{FuncSpec{"scaling_matrix", {arg("scaling_vector", geo::kVectorLike)}, "np.ndarray", scaling_matrix,
                 nullptr, "The 4x4 matrix that scales about the origin, one factor per axis."}};
 rt::Function f3{FuncSpec{"rotation_matrix",
-                {arg("angle", "float"), arg("direction", kVectorLike), arg("point", kPointLike, none())},
+                {arg("angle", "float"), arg("direction", geo::kVectorLike), arg("point", geo::kPointLike, none())},
                 "np.ndarray", rotation_matrix, nullptr,
                 "The 4x4 matrix that rotates by `angle` radians about the axis along `direction` through `point` "
                 "(the origin when none), by the right-hand rule."}};
-rt::Function f4{FuncSpec{"reflection_matrix", {arg("point", kPointLike), arg("normal", kVectorLike)},
+rt::Function f4{FuncSpec{"reflection_matrix", {arg("point", geo::kPointLike), arg("normal", geo::kVectorLike)},
                 "np.ndarray", reflection_matrix, nullptr,
                 "The 4x4 matrix that mirrors in the plane through `point` with normal `normal`."}};
 rt::Function f5{FuncSpec{"unit_vector",
@@ -192,7 +190,7 @@ rt::Function f5{FuncSpec{"unit_vector",
                 nullptr,
                 "`data` scaled to unit length (along `axis` when given); with `out`, written there."}};
 rt::Function f6{FuncSpec{"mirror_object",
-                {arg("obj", "TransformableObject"), arg("point", "Point"), arg("normal", kVectorLike)},
+                {arg("obj", "TransformableObject"), arg("point", "Point"), arg("normal", geo::kVectorLike)},
                 "TransformableObject",
                 mirror_object,
                 nullptr,

@@ -113,18 +113,37 @@ py::object series(const rd::Term* terms, size_t n, py::handle a, py::handle b) {
     return sum;
 }
 
-py::object from_rd_to_wgs(rt::Call& c) {
-    auto [coords] = c.params<1>();
+// One conversion's inputs: the pair read and checked against its axes, then the class constants.
+// When all are plain the kernel answers at once (`answered`: `result` holds the pair, or is null
+// with OverflowError set); otherwise `v` and `k` feed the generic steps.
+struct Inputs {
     py::object v[2];
+    Constants k;
+    bool answered = false;
+    py::object result;
+};
+
+Inputs read_inputs(rt::Call& c, py::handle coords, const Axis& a0, const Axis& a1,
+                   bool (*kernel)(double, double, const rd::Origin&, double[2])) {
+    Inputs in;
     double d[2];
     bool plain[2];
-    read_checked(c, coords, kX, kY, v, d, plain);
-    Constants k = read_constants(c);
-    if (plain[0] && plain[1] && k.plain) {
+    read_checked(c, coords, a0, a1, in.v, d, plain);
+    in.k = read_constants(c);
+    if (plain[0] && plain[1] && in.k.plain) {
         double out[2];
-        if (!rd::rd_to_wgs(d[0], d[1], k.origin, out)) return geo::owned(overflow());
-        return pair(out);
+        in.answered = true;
+        in.result = kernel(d[0], d[1], in.k.origin, out) ? pair(out) : geo::owned(overflow());
     }
+    return in;
+}
+
+py::object from_rd_to_wgs(rt::Call& c) {
+    auto [coords] = c.params<1>();
+    Inputs in = read_inputs(c, coords, kX, kY, rd::rd_to_wgs);
+    if (in.answered) return std::move(in.result);
+    const py::object(&v)[2] = in.v;
+    const Constants& k = in.k;
     py::float_ scale(1e-05), arcsec(3600.0);
     py::object dx = mul(scale, sub(v[0], k.x0));
     py::object dy = mul(scale, sub(v[1], k.y0));
@@ -137,16 +156,10 @@ py::object from_rd_to_wgs(rt::Call& c) {
 
 py::object from_wgs_to_rd(rt::Call& c) {
     auto [coords] = c.params<1>();
-    py::object v[2];
-    double d[2];
-    bool plain[2];
-    read_checked(c, coords, kLat, kLon, v, d, plain);
-    Constants k = read_constants(c);
-    if (plain[0] && plain[1] && k.plain) {
-        double out[2];
-        if (!rd::wgs_to_rd(d[0], d[1], k.origin, out)) return geo::owned(overflow());
-        return pair(out);
-    }
+    Inputs in = read_inputs(c, coords, kLat, kLon, rd::wgs_to_rd);
+    if (in.answered) return std::move(in.result);
+    const py::object(&v)[2] = in.v;
+    const Constants& k = in.k;
     py::float_ scale(0.36);
     py::object dphi = mul(scale, sub(v[0], k.phi0));
     py::object dlam = mul(scale, sub(v[1], k.lam0));
