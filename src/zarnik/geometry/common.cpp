@@ -19,18 +19,10 @@ using namespace ZARNIK_UNIT;
 }  // namespace
 
 PyObject* KwNames::make() {
-    PyObject* t = PyTuple_New(n_);
-    if (!t) throw rt::Raised{};
-    for (int i = 0; i < n_; ++i) {
-        PyObject* name = PyUnicode_InternFromString(names_[i]);
-        if (!name) {
-            Py_DECREF(t);
-            throw rt::Raised{};
-        }
-        PyTuple_SET_ITEM(t, i, name);
-    }
-    tuple_ = t;
-    return t;
+    py::object t = steal(PyTuple_New(n_));
+    for (int i = 0; i < n_; ++i) PyTuple_SET_ITEM(t.ptr(), i, steal(PyUnicode_InternFromString(names_[i])).release().ptr());
+    tuple_ = t.release().ptr();
+    return tuple_;
 }
 
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol) {
@@ -38,63 +30,48 @@ int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_t
     if (as_double(a, da) && as_double(b, db) && as_double(rel_tol, rt_) && as_double(abs_tol, at) && rt_ >= 0 &&
         at >= 0)
         return num::isclose(da, db, rt_, at);
-    PyObject* math = PyDict_GetItemWithError(globals, N("math"));
-    if (!math) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
+    bool close = false;
+    if (rt::attempt([&] {
+            py::object isclose = attr(rt::ops::global(globals, N("math")), N("isclose"));
+            close = rt::ops::truth(rt::ops::call(isclose, {a, b, rel_tol, abs_tol}, RT_KWNAMES("rel_tol", "abs_tol")));
+        }) < 0)
         return -1;
-    }
-    PyObject* fn = PyObject_GetAttr(math, N("isclose"));
-    if (!fn) return -1;
-    PyObject* args[4] = {a, b, rel_tol, abs_tol};
-    static KwNames kw{"rel_tol", "abs_tol"};
-    PyObject* names;
-    try {
-        names = kw.get();
-    } catch (const rt::Raised&) {
-        Py_DECREF(fn);
-        return -1;
-    }
-    PyObject* r = PyObject_Vectorcall(fn, args, 2, names);
-    Py_DECREF(fn);
-    if (!r) return -1;
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return t;
+    return close;
 }
 
 int isclose_kit(PyObject* globals, PyObject* a, PyObject* b) {
     // Held: a lookup or the comparison may run app code that rebinds them in the globals.
     py::object tol[2];
-    PyObject* names[2] = {N("ISCLOSE_RTOL"), N("ISCLOSE_ATOL")};
-    for (int i = 0; i < 2; ++i) {
-        PyObject* v = PyDict_GetItemWithError(globals, names[i]);
-        if (!v) {
-            if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%U' is not defined", names[i]);
-            return -1;
-        }
-        tol[i] = py::reinterpret_borrow<py::object>(v);
-    }
+    if (rt::attempt([&] {
+            tol[0] = rt::ops::global(globals, N("ISCLOSE_RTOL"));
+            tol[1] = rt::ops::global(globals, N("ISCLOSE_ATOL"));
+        }) < 0)
+        return -1;
     return isclose_objects(globals, a, b, tol[0].ptr(), tol[1].ptr());
 }
 
-void unpack(py::handle seq, py::object* out, int n) {
-    if (rt::unpack(seq, out, n) < 0) throw rt::Raised{};
+PyObject* coordinates_close(PyObject* globals, py::handle self, py::handle other, PyObject* const names[3]) {
+    for (int i = 0; i < 3; ++i) {
+        py::object a = owned(get_attr(self.ptr(), names[i]));
+        if (!a) return nullptr;
+        py::object b = owned(get_attr(other.ptr(), names[i]));
+        if (!b) return nullptr;
+        int close = isclose_kit(globals, a.ptr(), b.ptr());
+        if (close < 0) return nullptr;
+        if (!close) Py_RETURN_FALSE;
+    }
+    Py_RETURN_TRUE;
 }
 
 int equal(PyObject* a, PyObject* b) {
-    PyObject* r = PyObject_RichCompare(a, b, Py_EQ);
-    if (!r) return -1;
-    int t = PyObject_IsTrue(r);
-    Py_DECREF(r);
-    return t;
+    py::object r = py::reinterpret_steal<py::object>(PyObject_RichCompare(a, b, Py_EQ));
+    return r ? PyObject_IsTrue(r.ptr()) : -1;
 }
 
 int xyz_index(PyObject* index) {
     if (!PyLong_Check(index)) {
-        PyObject* name = PyType_GetName(Py_TYPE(index));
-        if (!name) return -1;
-        PyErr_Format(PyExc_TypeError, "list indices must be integers, not %U", name);
-        Py_DECREF(name);
+        py::object name = py::reinterpret_steal<py::object>(PyType_GetName(Py_TYPE(index)));
+        if (name) PyErr_Format(PyExc_TypeError, "list indices must be integers, not %U", name.ptr());
         return -1;
     }
     if (PyLong_CheckExact(index) || PyBool_Check(index)) {
@@ -103,9 +80,8 @@ int xyz_index(PyObject* index) {
         if (!overflow && v >= 0 && v <= 2) return (int)v;
     } else {
         for (long k = 0; k <= 2; ++k) {
-            PyObject* kk = PyLong_FromLong(k);
-            int eq = PyObject_RichCompareBool(index, kk, Py_EQ);
-            Py_DECREF(kk);
+            py::object kk = py::reinterpret_steal<py::object>(PyLong_FromLong(k));
+            int eq = kk ? PyObject_RichCompareBool(index, kk.ptr(), Py_EQ) : -1;
             if (eq < 0) return -1;
             if (eq) return (int)k;
         }

@@ -2,31 +2,32 @@
 // module's tolerant comparison, and the index rules of Vector, Point and Line.
 #pragma once
 
+#include "runtime/ops.hpp"
 #include "runtime/runtime.hpp"
 
 #define N(text) RT_NAME(text)
 
 namespace geo {
 
-// The result of a C-API call as an owned object; on null the error stays set as it is (throws
-// rt::Raised, never py::error_already_set, which may replace the error while normalising it).
-inline py::object steal(PyObject* r) {
-    if (!r) throw rt::Raised{};
-    return py::reinterpret_steal<py::object>(r);
-}
-// PyObject_GetAttr for a str name, calling the generic lookup directly when the type uses it.
+// Object operations are the runtime's; these names stay for the bodies that spell them geo::.
+using rt::ops::attr;
+using rt::ops::set_attr;
+using rt::ops::steal;
+
+// A C-API result held as owned, null kept for the caller to check: for hot paths whose errors are
+// common and must not cost a throw.
+inline py::object owned(PyObject* r) { return py::reinterpret_steal<py::object>(r); }
+
+// PyObject_GetAttr for a str name, calling the generic lookup directly when the type uses it
+// (for C-API code that must not throw).
 inline PyObject* get_attr(PyObject* o, PyObject* name) {
     getattrofunc f = Py_TYPE(o)->tp_getattro;
     return f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(o, name) : PyObject_GetAttr(o, name);
 }
-inline py::object attr(py::handle o, PyObject* name) { return steal(get_attr(o.ptr(), name)); }
-// PyObject_SetAttr for a str name, calling the generic store directly when the type uses it.
+// PyObject_SetAttr likewise: 0, or -1 with the error set.
 inline int store_attr(PyObject* o, PyObject* name, PyObject* v) {
     setattrofunc f = Py_TYPE(o)->tp_setattro;
     return f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(o, name, v) : PyObject_SetAttr(o, name, v);
-}
-inline void set_attr(py::handle o, PyObject* name, py::handle v) {
-    if (store_attr(o.ptr(), name, v.ptr()) < 0) throw rt::Raised{};
 }
 inline PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
 
@@ -60,8 +61,15 @@ int isclose_kit(PyObject* globals, PyObject* a, PyObject* b);
 // math.isclose(a, b, rel_tol, abs_tol) on objects: doubles in C when all four are plain floats.
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol);
 
+// The coordinate comparison of Point and Vector equality: isclose_kit on self.<n> and other.<n>
+// for each of the three names, each pair read just before its test, stopping at the first that
+// differs. A new reference to True or False, or null with the error set; never throws.
+PyObject* coordinates_close(PyObject* globals, py::handle self, py::handle other, PyObject* const names[3]);
+
 // `a, b, ... = seq` for exactly n values, with the runtime's own unpacking errors (throws).
-void unpack(py::handle seq, py::object* out, int n);
+inline void unpack(py::handle seq, py::object* out, int n) {
+    if (rt::unpack(seq, out, n) < 0) throw rt::Raised{};
+}
 
 // bool(a == b) as the language evaluates it (no identity shortcut). 1, 0, or -1 on error.
 int equal(PyObject* a, PyObject* b);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runtime/module.hpp"
+#include "zarnik/geometry/common.hpp"
 
 namespace {
 namespace ZARNIK_UNIT {
@@ -100,17 +101,17 @@ int set_all(PyObject* g) {
 
 int set_logger(PyObject* g, const char* as, PyObject* name) {
     PyObject* logging = PyDict_GetItemString(g, "logging");
-    rt::Ref lg = rt::Ref::steal(PyObject_CallMethod(logging, "getLogger", "O", name));
+    py::object lg = geo::owned(PyObject_CallMethod(logging, "getLogger", "O", name));
     if (!lg) return -1;
-    return PyDict_SetItemString(g, as, lg.get());
+    return PyDict_SetItemString(g, as, lg.ptr());
 }
 
 int silenced_imports(PyObject* g) {
     PyObject* warnings = PyDict_GetItemString(g, "warnings");
-    rt::Ref ctx = rt::Ref::steal(PyObject_CallMethod(warnings, "catch_warnings", nullptr));
+    py::object ctx = geo::owned(PyObject_CallMethod(warnings, "catch_warnings", nullptr));
     if (!ctx) return -1;
-    return rt::with_context(ctx.get(), [&]() -> int {
-        rt::Ref r = rt::Ref::steal(PyObject_CallMethod(warnings, "simplefilter", "s", "ignore"));
+    return rt::with_context(ctx.ptr(), [&]() -> int {
+        py::object r = geo::owned(PyObject_CallMethod(warnings, "simplefilter", "s", "ignore"));
         if (!r) return -1;
         if (rt::import_as(g, "numpy", "np") < 0) return -1;
         return rt::import_from(g, "zarnik._vendor", {"trimesh"});
@@ -133,12 +134,12 @@ int exec_body(PyObject* module) {
         return -1;
     if (silenced_imports(g) < 0) return -1;
     if (set_all(g) < 0) return -1;
-    rt::Ref trimesh_name = rt::Ref::steal(PyUnicode_FromString("trimesh"));
-    if (!trimesh_name || set_logger(g, "trimesh_logger", trimesh_name.get()) < 0) return -1;
+    py::object trimesh_name = geo::owned(PyUnicode_FromString("trimesh"));
+    if (!trimesh_name || set_logger(g, "trimesh_logger", trimesh_name.ptr()) < 0) return -1;
     PyObject* package = PyDict_GetItemString(g, "__package__");
     if (set_logger(g, "logger", package ? package : Py_None) < 0) return -1;
-    rt::Ref T = rt::Ref::steal(PyObject_CallFunction(PyDict_GetItemString(g, "TypeVar"), "s", "T"));
-    if (!T || PyDict_SetItemString(g, "T", T.get()) < 0) return -1;
+    py::object T = geo::owned(PyObject_CallFunction(PyDict_GetItemString(g, "TypeVar"), "s", "T"));
+    if (!T || PyDict_SetItemString(g, "T", T.ptr()) < 0) return -1;
     std::vector<const char*> order;
     for (const Binding& b : kOrder) order.push_back(b.name);
     return rt::define_registered(g, order.data(), order.size());

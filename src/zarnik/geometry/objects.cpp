@@ -1,68 +1,47 @@
 #include "zarnik/geometry/objects.hpp"
 
-#include <stdexcept>
-
 namespace geo {
 
 PyObject* black(PyObject* globals) {
     return rt::guarded([&]() -> PyObject* {
-        PyObject* color = PyDict_GetItemWithError(globals, N("Color"));
-        if (!color) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-            return nullptr;
-        }
-        return PyObject_CallMethodNoArgs(color, N("black"));
+        py::object color = rt::ops::global(globals, N("Color"));
+        return call_method(color, N("black")).release().ptr();
     });
 }
 
-py::object call(py::handle fn, std::initializer_list<py::handle> args, Keywords kwargs) {
-    constexpr size_t kMax = 8;
-    if (args.size() + kwargs.size() > kMax) throw std::logic_error("geo::call takes at most eight arguments");
-    PyObject* a[kMax];
-    size_t n = 0;
-    for (py::handle h : args) a[n++] = h.ptr();
-    py::object names;
-    if (kwargs.size()) {
-        names = steal(PyTuple_New((Py_ssize_t)kwargs.size()));
-        Py_ssize_t k = 0;
-        for (const auto& [name, value] : kwargs) {
-            PyTuple_SET_ITEM(names.ptr(), k++, Py_NewRef(name));
-            a[n++] = value.ptr();
-        }
-    }
-    return steal(PyObject_Vectorcall(fn.ptr(), a, args.size(), names.ptr()));
+py::object material_or_default(rt::Call& c, py::handle material) {
+    if (truth(material)) return rt::ops::borrow(material);
+    py::object name = steal(PyUnicode_FromString("default-material"));
+    return call(c.global(N("Material")), {name});
 }
 
-py::object call_method(py::handle obj, PyObject* name, std::initializer_list<py::handle> args, Keywords kwargs) {
-    py::object fn = attr(obj, name);
-    return call(fn, args, kwargs);
+void init_transformable(rt::Call& c, py::handle /*self: c's first argument*/, py::handle identifier) {
+    rt::ops::base_init(c, {identifier}, RT_KWNAMES("identifier"));
 }
 
-py::object splat(py::handle cls, py::handle seq) {
-    PyObject* s = seq.ptr();
-    if (!Py_TYPE(s)->tp_iter && !PySequence_Check(s)) {
-        PyObject* name = _PyObject_FunctionStr(cls.ptr());
-        if (name) {
-            PyErr_Format(PyExc_TypeError, "%U argument after * must be an iterable, not %.200s", name,
-                         Py_TYPE(s)->tp_name);
-            Py_DECREF(name);
-        }
-        throw rt::Raised{};
-    }
-    py::object args = steal(PySequence_Tuple(s));
-    return steal(PyObject_Call(cls.ptr(), args.ptr(), nullptr));
+void share_material(py::handle self, py::handle value) {
+    set_attr(self, N("_material"), value);
+    rt::ops::for_each(attr(self, N("_children")), [&](py::handle child) { set_attr(child, N("material"), value); });
 }
 
-void unpack2(py::handle pair, py::object& a, py::object& b) {
-    py::object out[2];
-    unpack(pair, out, 2);
-    a = std::move(out[0]);
-    b = std::move(out[1]);
+void base_init_star(rt::Call& c, py::handle args, py::handle kwargs) {
+    py::object init = attr(rt::ops::super(c), N("__init__"));
+    steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
 }
 
-py::object item(py::handle seq, Py_ssize_t i) {
-    py::object index = steal(PyLong_FromSsize_t(i));
-    return steal(PyObject_GetItem(seq.ptr(), index.ptr()));
+py::object float_array(rt::Call& c, py::handle np, py::handle values) {
+    py::object float_type = c.global(N("float"));
+    return call_method(np, N("array"), {values, float_type}, RT_KWNAMES("dtype"));
+}
+
+py::object colored_path(rt::Call& c, py::handle vertices, py::handle color) {
+    py::object rgba = steal(PySequence_List(color.ptr()));
+    py::object opaque = steal(PyLong_FromLong(255));
+    rt::ops::append(rgba, opaque);
+    py::object colors = steal(PyList_New(0));
+    rt::ops::append(colors, steal(PySequence_Tuple(rgba.ptr())));
+    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
+    return call(load_path, {vertices, colors}, RT_KWNAMES("colors"));
 }
 
 py::object pow_int(py::handle a, long e) {

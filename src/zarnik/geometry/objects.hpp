@@ -11,22 +11,20 @@
 
 namespace geo {
 
-inline bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw rt::Raised{};
-    return t;
-}
+// Declared-type texts of the parameters that take a point or a vector, or three numbers.
+inline constexpr const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
+inline constexpr const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
 
-inline py::object compare(py::handle a, py::handle b, int op) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), op)); }
-
-// fn(*args, **kwargs) with up to eight arguments in all; keyword names are interned names
-// (N("dtype")). Use these rather than pybind11's call operator: on an error they leave it set as
-// it is, where pybind11 may replace it while normalising it.
-using Keywords = std::initializer_list<std::pair<PyObject*, py::handle>>;
-py::object call(py::handle fn, std::initializer_list<py::handle> args, Keywords kwargs = {});
-
-// obj.name(*args, **kwargs).
-py::object call_method(py::handle obj, PyObject* name, std::initializer_list<py::handle> args, Keywords kwargs = {});
+using rt::ops::add;
+using rt::ops::call;
+using rt::ops::call_method;
+using rt::ops::compare;
+using rt::ops::div;
+using rt::ops::item;
+using rt::ops::mul;
+using rt::ops::splat;
+using rt::ops::sub;
+using rt::ops::truth;
 
 // fn(first, **named, **extra): the named options first, then the caller's further keywords.
 inline py::object call_with(py::handle fn, py::handle first, py::dict named, py::handle extra) {
@@ -38,20 +36,36 @@ inline py::object call_with(py::handle fn, py::handle first, py::dict named, py:
 // The default colour `Color.black()`, computed once when a function is created (a Default).
 PyObject* black(PyObject* globals);
 
-// cls(*seq), failing as the runtime's star call does on a value that cannot be iterated.
-py::object splat(py::handle cls, py::handle seq);
+// `material` when it tests true, otherwise a new Material("default-material") of the module's
+// `Material`, one per object.
+py::object material_or_default(rt::Call& c, py::handle material);
+
+// super().__init__(identifier=identifier): the TransformableObject constructor, called from the
+// __init__ body of `self`.
+void init_transformable(rt::Call& c, py::handle self, py::handle identifier);
+
+// The material setter of the composites: self._material = value, and each of self._children
+// gets it as its own material.
+void share_material(py::handle self, py::handle value);
+
+// super().__init__(*args, **kwargs), for the constructors that pass theirs on.
+void base_init_star(rt::Call& c, py::handle args, py::handle kwargs);
 
 // a, b = pair, with the runtime's unpacking errors.
-void unpack2(py::handle pair, py::object& a, py::object& b);
+inline void unpack2(py::handle pair, py::object& a, py::object& b) {
+    auto [first, second] = rt::ops::unpack<2>(pair);
+    a = std::move(first);
+    b = std::move(second);
+}
 
-// seq[i] through the subscript operator (mappings keyed by integers included).
-py::object item(py::handle seq, Py_ssize_t i);
+// np.array(values, dtype=float), with `float` read as the module's code reads it.
+py::object float_array(rt::Call& c, py::handle np, py::handle values);
 
-// a + b, a - b, a * b, a / b, a ** e in the operands' own arithmetic.
-inline py::object add(py::handle a, py::handle b) { return steal(PyNumber_Add(a.ptr(), b.ptr())); }
-inline py::object sub(py::handle a, py::handle b) { return steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-inline py::object mul(py::handle a, py::handle b) { return steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
-inline py::object div(py::handle a, py::handle b) { return steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
+// trimesh.load_path(vertices, colors=[tuple(list(color) + [255])]): a drawn line's path in its
+// colour, opaque.
+py::object colored_path(rt::Call& c, py::handle vertices, py::handle color);
+
+// a ** e in the operands' own arithmetic.
 py::object pow_int(py::handle a, long e);
 
 // math.isclose(a, b, rel_tol=ISCLOSE_RTOL, abs_tol=ISCLOSE_ATOL).

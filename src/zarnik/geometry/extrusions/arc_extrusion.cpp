@@ -4,10 +4,11 @@
 
 using geo::attr;
 using geo::steal;
-using extrusions::call;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::call;
+
 
 PyObject* init(rt::Call& c) {
     auto [self, profile, arc, profile_rotation, n_segments, material, identifier] = c.params<7>();
@@ -16,9 +17,7 @@ PyObject* init(rt::Call& c) {
     geo::set_attr(self, N("_profile_rotation"), profile_rotation);
     py::object construct = attr(self, N("_construct_segments"));
     py::object segments = call(construct, {n_segments, material});
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static geo::KwNames kw{"identifier"};
-    call(attr(super, N("__init__")), {segments}, kw.get(), {identifier});
+    rt::ops::base_init(c, {segments, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 
@@ -31,7 +30,6 @@ PyObject* construct_segments(rt::Call& c) {
     py::object n_obj = steal(PyNumber_Index(n_segments.ptr()));
     Py_ssize_t n = PyNumber_AsSsize_t(n_obj.ptr(), PyExc_OverflowError);
     if (n == -1 && PyErr_Occurred()) return nullptr;
-    static geo::KwNames kw{"profile_rotation", "material"};
     py::list segments;
     for (Py_ssize_t i = 0; i < n; ++i) {
         py::object line_cls = c.global(N("Line"));
@@ -41,7 +39,7 @@ PyObject* construct_segments(rt::Call& c) {
         py::object extrusion = c.global(N("Extrusion"));
         py::object profile = attr(self, N("_profile"));
         py::object rotation = attr(self, N("_profile_rotation"));
-        segments.append(call(extrusion, {profile, line}, kw.get(), {rotation, material}));
+        segments.append(call(extrusion, {profile, line, rotation, material}, RT_KWNAMES("profile_rotation", "material")));
     }
     return segments.release().ptr();
 }

@@ -3,26 +3,21 @@
 
 using geo::attr;
 using geo::steal;
-using extrusions::call;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::call;
+
 
 PyObject* default_origin(PyObject* g) {
     return rt::guarded([&]() -> PyObject* {
-        PyObject* point = PyDict_GetItemWithError(g, N("Point"));
-        if (!point) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Point' is not defined");
-            return nullptr;
-        }
-        return PyObject_CallFunction(point, "iii", 0, 0, 0);
+        py::object point = rt::ops::global(g, N("Point"));
+        return PyObject_CallFunction(point.ptr(), "iii", 0, 0, 0);
     });
 }
 
 PyObject* init(rt::Call& c) {
     auto [self, origin, length, diameter] = c.params<4>();
-    static geo::KwNames kw_color{"color"};
-    static geo::KwNames kw_material{"material"};
     py::list axes;
     for (int axis = 0; axis < 3; ++axis) {
         py::object xyz[3] = {attr(origin, N("x")), attr(origin, N("y")), attr(origin, N("z"))};
@@ -32,11 +27,10 @@ PyObject* init(rt::Call& c) {
         py::object rgb[3] = {py::int_(0), py::int_(0), py::int_(0)};
         rgb[axis] = py::int_(255);
         py::object color = call(c.global(N("Color")), {rgb[0], rgb[1], rgb[2]});
-        py::object material = call(c.global(N("Material")), {py::str("line")}, kw_color.get(), {color});
-        axes.append(call(c.global(N("CircularExtrusion")), {diameter, line}, kw_material.get(), {material}));
+        py::object material = call(c.global(N("Material")), {py::str("line"), color}, RT_KWNAMES("color"));
+        axes.append(call(c.global(N("CircularExtrusion")), {diameter, line, material}, RT_KWNAMES("material")));
     }
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    call(attr(super, N("__init__")), {axes});
+    rt::ops::base_init(c, {axes});
     Py_RETURN_NONE;
 }
 

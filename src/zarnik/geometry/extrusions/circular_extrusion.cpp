@@ -3,20 +3,18 @@
 #include <cmath>
 
 #include "zarnik/geometry/extrusions/extrusions.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
 
 using geo::attr;
 using geo::steal;
-using extrusions::call;
-using extrusions::truth;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::call;
+using geo::truth;
 
-bool compare(py::handle a, py::handle b, int op) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (r < 0) throw rt::Raised{};
-    return r;
-}
+// a <op> b as a condition tests it.
+bool holds(py::handle a, py::handle b, int op) { return truth(geo::compare(a, b, op)); }
 
 py::object half(py::handle v) {
     py::object two = py::int_(2);
@@ -25,15 +23,13 @@ py::object half(py::handle v) {
 
 PyObject* init(rt::Call& c) {
     auto [self, diameter, line, shell, material, identifier] = c.params<6>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static geo::KwNames kw{"identifier"};
-    call(attr(super, N("__init__")), {}, kw.get(), {identifier});
+    geo::init_transformable(c, self, identifier);
     if (!shell.is_none()) {
         py::object zero = py::int_(0);
-        if (compare(shell, zero, Py_LT))
+        if (holds(shell, zero, Py_LT))
             return rt::fail(PyExc_ValueError, "'shell_thickness' of CircularExtrusion cannot be smaller than 0");
         py::object radius = half(diameter);
-        if (compare(shell, radius, Py_GT)) {
+        if (holds(shell, radius, Py_GT)) {
             py::object empty = py::str("");
             py::object given = steal(PyObject_Format(shell.ptr(), empty.ptr()));
             py::object limit = steal(PyObject_Format(radius.ptr(), empty.ptr()));
@@ -45,9 +41,7 @@ PyObject* init(rt::Call& c) {
     }
     geo::set_attr(self, N("_line"), line);
     geo::set_attr(self, N("_diameter"), diameter);
-    py::object chosen = truth(material) ? py::reinterpret_borrow<py::object>(material)
-                                        : call(c.global(N("Material")), {py::str("default-material")});
-    geo::set_attr(self, N("material"), chosen);
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     geo::set_attr(self, N("_shell_thickness"), shell);
     steal(PyObject_CallMethodNoArgs(self.ptr(), N("_generate_transformation_matrix")));
     Py_RETURN_NONE;
@@ -129,17 +123,16 @@ PyObject* to_trimesh(rt::Call& c) {
         r_min = py::float_(0.0);
     } else {
         py::object zero = py::int_(0);
-        r_min = compare(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
+        r_min = holds(shell, zero, Py_EQ) ? r_max : steal(PyNumber_Subtract(r_max.ptr(), shell.ptr()));
     }
     py::object trimesh = c.global(N("trimesh"));
-    py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(py::make_tuple(0, 0, 1),
-                                                                               py::make_tuple(0, 1, 0));
-    py::object mesh = attr(attr(trimesh, N("creation")), N("annulus"))(r_min, r_max, py::arg("height") = height,
-                                                                       py::arg("transform") = z_to_y);
+    py::object z_to_y = geo::z_to_y(trimesh);
+    py::object annulus = attr(attr(trimesh, N("creation")), N("annulus"));
+    py::object mesh = call(annulus, {r_min, r_max, height, z_to_y}, RT_KWNAMES("height", "transform"));
     Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
     if (n < 0) return nullptr;
-    py::object visual = steal(
-        PyObject_CallMethodOneArg(attr(self, N("material")).ptr(), N("_to_trimesh"), py::int_(n).ptr()));
+    py::object count = steal(PyLong_FromSsize_t(n));
+    py::object visual = geo::call_method(attr(self, N("material")), N("_to_trimesh"), {count});
     geo::set_attr(mesh, N("visual"), visual);
     return mesh.release().ptr();
 }

@@ -3,7 +3,7 @@
 // and the body of Polygon.extrude, which the polygon's own table binds.
 #pragma once
 
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/extrusions/placement_kernel.hpp"
 
 namespace extrusions {

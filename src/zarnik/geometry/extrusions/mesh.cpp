@@ -20,7 +20,7 @@ PyObject* init(rt::Call& c) {
 
 PyObject* from_obj(rt::Call& c) {
     auto [cls, file, material, identifier] = c.params<4>();
-    py::object parsed = c.global(N("_parse_vertices_and_faces_from_obj"))(file);
+    py::object parsed = geo::call(c.global(N("_parse_vertices_and_faces_from_obj")), {file});
     py::object parts[2];
     geo::unpack(parsed, parts, 2);
     py::dict kwargs;

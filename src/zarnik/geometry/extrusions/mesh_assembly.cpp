@@ -1,6 +1,6 @@
 // _MeshAssembly: a group of _Meshes, one per face group of an OBJ file, coloured from the diffuse
 // colour of the material library when one is given. All meshes share the file's vertex list.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 using geo::attr;
 using geo::steal;
@@ -10,8 +10,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, meshes, identifier] = c.params<3>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    super.attr("__init__")(py::arg("objects") = meshes, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {meshes, identifier}, RT_KWNAMES("objects", "identifier"));
     Py_RETURN_NONE;
 }
 
@@ -41,13 +40,14 @@ py::object diffuse_material(rt::Call& c, py::handle properties) {
     py::object r = channel(rgb[0]);
     py::object g = channel(rgb[1]);
     py::object b = channel(rgb[2]);
-    py::object color = color_class(r, g, b);
-    return material_class(py::str("mesh_material"), py::arg("color") = color);
+    py::object color = geo::call(color_class, {r, g, b});
+    py::object name = steal(PyUnicode_FromString("mesh_material"));
+    return geo::call(material_class, {name, color}, RT_KWNAMES("color"));
 }
 
 PyObject* from_obj(rt::Call& c) {
     auto [cls, file, library, default_material, identifier] = c.params<5>();
-    py::object parsed = c.global(N("_parse_vertices_and_grouped_faces_from_obj"))(file);
+    py::object parsed = geo::call(c.global(N("_parse_vertices_and_grouped_faces_from_obj")), {file});
     py::object parts[2];
     geo::unpack(parsed, parts, 2);
     py::object vertices = parts[0], groups = parts[1];
@@ -55,7 +55,7 @@ PyObject* from_obj(rt::Call& c) {
     int with_library = PyObject_IsTrue(library.ptr());
     if (with_library < 0) return nullptr;
     py::object materials;
-    if (with_library) materials = c.global(N("_parse_obj_material_library"))(library);
+    if (with_library) materials = geo::call(c.global(N("_parse_obj_material_library")), {library});
     py::object it = steal(PyObject_GetIter(groups.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object group = steal(raw);

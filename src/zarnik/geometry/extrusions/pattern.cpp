@@ -12,13 +12,11 @@ namespace ZARNIK_UNIT {
 
 py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
 
-py::object super_of(rt::Call& c, py::handle self) { return builtin("super")(py::handle(c.owner), self); }
-
 PyObject* pattern_init(rt::Call& c) {
     auto [self, base_object, translations, identifier] = c.params<4>();
     py::list objects;
     objects.append(base_object);
-    super_of(c, self).attr("__init__")(objects, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {objects, identifier}, RT_KWNAMES("identifier"));
     geo::set_attr(self, N("base_object"), base_object);
     py::object it = steal(PyObject_GetIter(translations.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
@@ -36,7 +34,8 @@ PyObject* add_base_object_copy(rt::Call& c) {
     py::object group = c.global(N("Group"));
     int is_group = PyObject_IsInstance(base.ptr(), group.ptr());
     if (is_group < 0) return nullptr;
-    py::object copy = is_group ? base.attr("duplicate")() : attr(c.global(N("copy")), N("deepcopy"))(base);
+    py::object copy = is_group ? geo::call_method(base, N("duplicate"))
+                               : geo::call_method(c.global(N("copy")), N("deepcopy"), {base});
     steal(PyObject_CallMethodOneArg(copy.ptr(), N("translate"), translation_vector.ptr()));
     // Group.add itself: an override of `add` in a subclass does not see the copies.
     py::object add = attr(c.global(N("Group")), N("add"));
@@ -93,18 +92,20 @@ py::object renamed_scene(rt::Call& c, py::handle trimesh, py::handle geometry) {
     if (PyErr_Occurred()) throw rt::Raised{};
     // A scene without edges leaves its base frame unnamed: KeyError, as for any lookup of it.
     py::object base_frame = steal(PyObject_GetItem(renamed.ptr(), attr(graph, N("base_frame")).ptr()));
-    py::object copy = attr(trimesh, N("Scene"))(py::arg("base_frame") = base_frame);
-    attr(copy, N("geometry")).attr("update")(attr(geometry, N("geometry")));
-    attr(copy, N("graph")).attr("from_edgelist")(collected);
+    py::object scene_cls = attr(trimesh, N("Scene"));
+    py::object copy = geo::call(scene_cls, {base_frame}, RT_KWNAMES("base_frame"));
+    py::object own_geometry = attr(copy, N("geometry"));
+    geo::call_method(own_geometry, N("update"), {attr(geometry, N("geometry"))});
+    geo::call_method(attr(copy, N("graph")), N("from_edgelist"), {collected});
     return copy;
 }
 
 PyObject* pattern_to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
-    py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object scene = geo::fresh_scene(c, trimesh);
     py::object base = attr(self, N("base_object"));
-    py::object geometry = base.attr("_to_trimesh")();
+    py::object geometry = geo::call_method(base, N("_to_trimesh"));
     py::dict first = element_metadata(base, 1);
     py::object geom_name = add_to_scene(c, scene, geometry, attr(base, N("_transformation")), first);
 
@@ -122,8 +123,8 @@ PyObject* pattern_to_trimesh(rt::Call& c) {
         if (is_scene) {
             add_to_scene(c, scene, renamed_scene(c, trimesh, geometry), matrix, element);
         } else {
-            graph.attr("update")(py::arg("frame_to") = geo::fresh_frame_name(c), py::arg("geometry") = geom_name,
-                                 py::arg("matrix") = matrix, py::arg("metadata") = element);
+            geo::call_method(graph, N("update"), {geo::fresh_frame_name(c), geom_name, matrix, element},
+                             RT_KWNAMES("frame_to", "geometry", "matrix", "metadata"));
         }
     }
     if (PyErr_Occurred()) return nullptr;
@@ -150,7 +151,7 @@ PyObject* linear_init(rt::Call& c) {
         translations.append(vector);
     }
     if (PyErr_Occurred()) return nullptr;
-    super_of(c, self).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {base_object, translations, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 
@@ -186,7 +187,7 @@ PyObject* bidirectional_init(rt::Call& c) {
         if (PyErr_Occurred()) return nullptr;
     }
     if (PyErr_Occurred()) return nullptr;
-    super_of(c, self).attr("__init__")(base_object, translations, py::arg("identifier") = identifier);
+    rt::ops::base_init(c, {base_object, translations, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 

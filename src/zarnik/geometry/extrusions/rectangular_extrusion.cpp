@@ -4,10 +4,11 @@
 
 using geo::attr;
 using geo::steal;
-using extrusions::call;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::call;
+
 
 py::object half(py::handle v) {
     py::object two = py::int_(2);
@@ -33,9 +34,7 @@ PyObject* init(rt::Call& c) {
     profile.append(call(point, {right, bottom}));
     profile.append(call(point, {left, bottom}));
     profile.append(call(point, {left, top}));
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static geo::KwNames kw{"material", "identifier"};
-    call(attr(super, N("__init__")), {profile, line, profile_rotation}, kw.get(), {material, identifier});
+    rt::ops::base_init(c, {profile, line, profile_rotation, material, identifier}, RT_KWNAMES("material", "identifier"));
     Py_RETURN_NONE;
 }
 
@@ -69,9 +68,7 @@ PyObject* beam_init(rt::Call& c) {
     py::object bottom = call(point, {zero, zero, negative_half(length_z)});
     py::object top = call(point, {zero, zero, half(length_z)});
     py::object line = call(c.global(N("Line")), {bottom, top});
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static geo::KwNames kw{"material", "identifier"};
-    call(attr(super, N("__init__")), {length_x, length_y, line}, kw.get(), {material, identifier});
+    rt::ops::base_init(c, {length_x, length_y, line, material, identifier}, RT_KWNAMES("material", "identifier"));
     Py_RETURN_NONE;
 }
 

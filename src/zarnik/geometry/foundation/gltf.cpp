@@ -22,16 +22,15 @@ PyObject* add_geometry_to_scene(rt::Call& c) {
         py::object sub_graph = attr(geometry, N("graph"));
         py::object name = attr(sub_graph, N("base_frame"));
         py::object ours = attr(scene, N("geometry"));
-        ours.attr("update")(attr(geometry, N("geometry")));
+        geo::call_method(ours, N("update"), {attr(geometry, N("geometry"))});
         py::object graph = attr(scene, N("graph"));
-        graph.attr("from_edgelist")(sub_graph.attr("to_edgelist")());
-        graph.attr("update")(py::arg("frame_to") = name, py::arg("matrix") = transform,
-                             py::arg("metadata") = metadata);
+        geo::call_method(graph, N("from_edgelist"), {geo::call_method(sub_graph, N("to_edgelist"))});
+        geo::call_method(graph, N("update"), {name, transform, metadata}, RT_KWNAMES("frame_to", "matrix", "metadata"));
         return name.release().ptr();
     }
     py::object name = geo::fresh_frame_name(c);
-    scene.attr("add_geometry")(geometry, py::arg("node_name") = name, py::arg("geom_name") = name,
-                               py::arg("transform") = transform, py::arg("metadata") = metadata);
+    geo::call_method(scene, N("add_geometry"), {geometry, name, name, transform, metadata},
+                     RT_KWNAMES("node_name", "geom_name", "transform", "metadata"));
     return name.release().ptr();
 }
 
@@ -104,24 +103,24 @@ void set_logger_disabled(rt::Call& c, bool disabled) {
 
 PyObject* export_scene(rt::Call& c, py::handle cls, py::handle objects) {
     py::object trimesh = c.global(N("trimesh"));
-    py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object scene = geo::fresh_scene(c, trimesh);
     Py_ssize_t n = PyTuple_GET_SIZE(objects.ptr());
     for (Py_ssize_t i = 0; i < n; ++i) {
         py::handle obj = PyTuple_GET_ITEM(objects.ptr(), i);
         py::dict metadata = geo::identifier_metadata(obj);
         py::object add = attr(cls, N("add_geometry_to_scene"));
-        py::object geometry = obj.attr("_to_trimesh")();
+        py::object geometry = geo::call_method(obj, N("_to_trimesh"));
         py::object transform = attr(obj, N("_transformation"));
         py::tuple args = py::make_tuple(scene, geometry);
         metadata[py::str("transform")] = transform;
         steal(PyObject_Call(add.ptr(), args.ptr(), metadata.ptr()));
     }
-    py::object file = c.global(N("File"))();
+    py::object file = geo::call(c.global(N("File")));
     static const rt::FuncSpec post_spec{"postprocess_tree", {rt::arg("tree", "dict")}, "dict", postprocess_tree};
     py::object post = steal(rt::make_function(post_spec, c.globals, "_GLTF.to_gltf.<locals>"));
     py::object exchange = attr(attr(trimesh, N("exchange")), N("gltf"));
-    py::object data = exchange.attr("export_glb")(scene, py::arg("tree_postprocessor") = post);
-    py::object manager = file.attr("open_binary")();
+    py::object data = geo::call_method(exchange, N("export_glb"), {scene, post}, RT_KWNAMES("tree_postprocessor"));
+    py::object manager = geo::call_method(file, N("open_binary"));
     int rc = rt::with_context_as(manager.ptr(), [&](PyObject* stream) -> int {
         py::object written =
             py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(stream, N("write"), data.ptr()));

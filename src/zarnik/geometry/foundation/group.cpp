@@ -1,6 +1,6 @@
 // Group: a 3-D object holding the caller's objects themselves (shared, not copied) and
 // exported as a sub-scene of them.
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 #include "zarnik/geometry/foundation/scene.hpp"
 
 using geo::attr;
@@ -11,8 +11,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, objects, identifier] = c.params<3>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    super.attr("__init__")(py::arg("identifier") = identifier);
+    geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("_children"), steal(PySequence_List(objects.ptr())));
     Py_RETURN_NONE;
 }
@@ -46,10 +45,10 @@ PyObject* duplicate(rt::Call& c) {
         py::object child = steal(raw);
         int is = PyObject_IsInstance(child.ptr(), group.ptr());
         if (is < 0) return nullptr;
-        copied.append(is ? child.attr("duplicate")() : child);
+        copied.append(is ? geo::call_method(child, N("duplicate")) : child);
     }
     if (PyErr_Occurred()) return nullptr;
-    py::object result = group(copied);
+    py::object result = geo::call(group, {copied});
     // Shared on purpose: transforms rebind the matrix, so the two stay independent.
     geo::set_attr(result, N("_transformation"), attr(self, N("_transformation")));
     return result.release().ptr();
@@ -58,12 +57,12 @@ PyObject* duplicate(rt::Call& c) {
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
-    py::object scene = attr(trimesh, N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object scene = geo::fresh_scene(c, trimesh);
     py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         py::dict metadata = geo::identifier_metadata(child);
-        py::object geometry = child.attr("_to_trimesh")();
+        py::object geometry = geo::call_method(child, N("_to_trimesh"));
         py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
         metadata[py::str("transform")] = attr(child, N("_transformation"));
         py::tuple args = py::make_tuple(scene, geometry);

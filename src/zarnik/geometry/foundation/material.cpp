@@ -8,32 +8,28 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
+// The module global `name`, for the defaults computed at start-up.
+PyObject* start_global(PyObject* g, const char* name) {
+    return rt::guarded([&]() -> PyObject* {
+        py::object key = steal(PyUnicode_InternFromString(name));
+        return rt::ops::global(g, key.ptr()).release().ptr();
+    });
+}
+
 PyObject* default_color(PyObject* g) {
-    PyObject* color = PyDict_GetItemWithError(g, N("Color"));
-    if (!color) {
-        if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-        return nullptr;
-    }
-    return PyObject_CallFunction(color, "iii", 221, 221, 221);
+    py::object color = geo::owned(start_global(g, "Color"));
+    return color ? PyObject_CallFunction(color.ptr(), "iii", 221, 221, 221) : nullptr;
 }
 
 template <const char* Factory, const char* A, const char* B>
 PyObject* deprecation(PyObject* g) {
-    PyObject* factory = PyDict_GetItemString(g, Factory);
-    if (!factory) {
-        PyErr_Format(PyExc_NameError, "name '%s' is not defined", Factory);
-        return nullptr;
-    }
-    return PyObject_CallFunction(factory, "ssi", A, B, 87);
+    py::object factory = geo::owned(start_global(g, Factory));
+    return factory ? PyObject_CallFunction(factory.ptr(), "ssi", A, B, 87) : nullptr;
 }
 
 PyObject* removed_threejs_type(PyObject* g) {
-    PyObject* factory = PyDict_GetItemString(g, "_removed_argument_deprecation");
-    if (!factory) {
-        PyErr_SetString(PyExc_NameError, "name '_removed_argument_deprecation' is not defined");
-        return nullptr;
-    }
-    return PyObject_CallFunction(factory, "sii", "threejs_type", 4, 87);
+    py::object factory = geo::owned(start_global(g, "_removed_argument_deprecation"));
+    return factory ? PyObject_CallFunction(factory.ptr(), "sii", "threejs_type", 4, 87) : nullptr;
 }
 
 constexpr char kRenamed[] = "_renamed_argument_deprecation";
@@ -47,7 +43,7 @@ constexpr char kOpacityNew[] = "opacity";
 // Parameters: self, name, density, price, threejs_type, roughness, metalness, opacity, color.
 PyObject* init(rt::Call& c) {
     auto [self, name, density, price, threejs_type, roughness, metalness, opacity, color] = c.params<9>();
-    py::object id = c.global(N("uuid")).attr("uuid1")();
+    py::object id = geo::call_method(c.global(N("uuid")), N("uuid1"));
     geo::set_attr(self, N("uuid"), id);
     geo::set_attr(self, N("name"), name);
     geo::set_attr(self, N("density"), density);
@@ -70,7 +66,7 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object color = attr(self, N("color"));
     py::object rgb[3];
     if (PyUnicode_Check(color.ptr())) {
-        py::object converted = c.global(N("Color")).attr("hex_to_rgb")(color);
+        py::object converted = geo::call_method(c.global(N("Color")), N("hex_to_rgb"), {color});
         geo::unpack(converted, rgb, 3);
     } else if (PyTuple_Check(color.ptr())) {
         geo::unpack(color, rgb, 3);
@@ -80,7 +76,7 @@ PyObject* to_trimesh(rt::Call& c) {
     }
 
     py::object trimesh = c.global(N("trimesh"));
-    py::object visual = trimesh.attr("visual");
+    py::object visual = attr(trimesh, N("visual"));
     py::object name = attr(self, N("name"));
     py::object metalness = attr(self, N("metalness"));
     py::object roughness = attr(self, N("roughness"));
@@ -88,13 +84,14 @@ PyObject* to_trimesh(rt::Call& c) {
     py::list factor;
     for (auto& component : rgb) factor.append(steal(PyNumber_TrueDivide(component.ptr(), full.ptr())));
     factor.append(attr(self, N("opacity")));
-    py::object pbr = visual.attr("material").attr("PBRMaterial")(
-        py::arg("name") = name, py::arg("metallicFactor") = metalness, py::arg("roughnessFactor") = roughness,
-        py::arg("alphaMode") = mode, py::arg("alphaCutoff") = 1.0, py::arg("baseColorFactor") = factor,
-        py::arg("doubleSided") = true);
-    py::object result = visual.attr("TextureVisuals")(py::arg("material") = pbr);
+    py::object pbr_cls = attr(attr(visual, N("material")), N("PBRMaterial"));
+    py::object cutoff = steal(PyFloat_FromDouble(1.0));
+    py::object pbr = geo::call(pbr_cls, {name, metalness, roughness, mode, cutoff, factor, Py_True},
+                               RT_KWNAMES("name", "metallicFactor", "roughnessFactor", "alphaMode", "alphaCutoff",
+                                          "baseColorFactor", "doubleSided"));
+    py::object result = geo::call_method(visual, N("TextureVisuals"), {pbr}, RT_KWNAMES("material"));
     py::object np = c.global(N("np"));
-    geo::set_attr(result, N("uv"), np.attr("zeros")(py::make_tuple(n_vertices, 2)));
+    geo::set_attr(result, N("uv"), geo::call_method(np, N("zeros"), {py::make_tuple(n_vertices, 2)}));
     return result.release().ptr();
 }
 

@@ -13,8 +13,6 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
-const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
 
 // A Vector (or subclass) stands for its coordinates tuple; anything else is used as given.
 py::object vector_like(rt::Call& c, py::handle v) {
@@ -46,8 +44,8 @@ void set_item(py::handle target, py::handle index, py::handle value) {
     if (PyObject_SetItem(target.ptr(), index.ptr(), value.ptr()) < 0) throw rt::Raised{};
 }
 
-py::object np_call(py::handle np, PyObject* name, std::initializer_list<py::handle> args, geo::Keywords kw = {}) {
-    return geo::call_method(np, name, args, kw);
+py::object np_call(py::handle np, PyObject* name, std::initializer_list<py::handle> args, PyObject* kwnames = nullptr) {
+    return geo::call_method(np, name, args, kwnames);
 }
 
 py::object identity4(py::handle np) { return np_call(np, N("identity"), {py::int_(4)}); }
@@ -97,13 +95,13 @@ PyObject* rotation_matrix(rt::Call& c) {
     rows.append(list_of(zero, neg(u2), u1));
     rows.append(list_of(u2, zero, neg(u0)));
     rows.append(list_of(neg(u1), u0, zero));
-    py::object skew = np_call(np, N("array"), {rows}, {{N("dtype"), builtin_float()}});
+    py::object skew = np_call(np, N("array"), {rows, builtin_float()}, RT_KWNAMES("dtype"));
     r = steal(PyNumber_InPlaceAdd(r.ptr(), skew.ptr()));
     py::object m = identity4(np);
     set_item(m, block3_index(), r);
     if (!point_arg.is_none()) {
         py::object point = steal(PySequence_Tuple(point_arg.ptr()));
-        py::object p = np_call(np, N("asarray"), {point}, {{N("dtype"), builtin_float()}});
+        py::object p = np_call(np, N("asarray"), {point, builtin_float()}, RT_KWNAMES("dtype"));
         py::object rp = np_call(np, N("dot"), {r, p});
         set_item(m, col3_index(), geo::sub(p, rp));
     }
@@ -134,7 +132,7 @@ PyObject* unit_vector(rt::Call& c) {
     py::object np = c.global(N("np"));
     py::object w;
     if (out.is_none()) {
-        w = np_call(np, N("array"), {data}, {{N("dtype"), attr(np, N("float64"))}, {N("copy"), py::bool_(true)}});
+        w = np_call(np, N("array"), {data, attr(np, N("float64")), Py_True}, RT_KWNAMES("dtype", "copy"));
         if (PyLong_AsLong(attr(w, N("ndim")).ptr()) == 1) {
             py::object len = np_call(np, N("sqrt"), {np_call(np, N("dot"), {w, w})});
             w = steal(PyNumber_InPlaceTrueDivide(w.ptr(), len.ptr()));
@@ -173,16 +171,16 @@ PyObject* mirror_object(rt::Call& c) {
 
 using namespace rt;
 
-rt::Function f1{FuncSpec{"translation_matrix", {arg("direction", kVectorLike)}, "np.ndarray", translation_matrix,
+rt::Function f1{FuncSpec{"translation_matrix", {arg("direction", geo::kVectorLike)}, "np.ndarray", translation_matrix,
                 nullptr, "The 4x4 matrix that translates by `direction`."}};
-rt::Function f2{FuncSpec{"scaling_matrix", {arg("scaling_vector", kVectorLike)}, "np.ndarray", scaling_matrix,
+rt::Function f2{FuncSpec{"scaling_matrix", {arg("scaling_vector", geo::kVectorLike)}, "np.ndarray", scaling_matrix,
                 nullptr, "The 4x4 matrix that scales about the origin, one factor per axis."}};
 rt::Function f3{FuncSpec{"rotation_matrix",
-                {arg("angle", "float"), arg("direction", kVectorLike), arg("point", kPointLike, none())},
+                {arg("angle", "float"), arg("direction", geo::kVectorLike), arg("point", geo::kPointLike, none())},
                 "np.ndarray", rotation_matrix, nullptr,
                 "The 4x4 matrix that rotates by `angle` radians about the axis along `direction` through `point` "
                 "(the origin when none), by the right-hand rule."}};
-rt::Function f4{FuncSpec{"reflection_matrix", {arg("point", kPointLike), arg("normal", kVectorLike)},
+rt::Function f4{FuncSpec{"reflection_matrix", {arg("point", geo::kPointLike), arg("normal", geo::kVectorLike)},
                 "np.ndarray", reflection_matrix, nullptr,
                 "The 4x4 matrix that mirrors in the plane through `point` with normal `normal`."}};
 rt::Function f5{FuncSpec{"unit_vector",
@@ -192,7 +190,7 @@ rt::Function f5{FuncSpec{"unit_vector",
                 nullptr,
                 "`data` scaled to unit length (along `axis` when given); with `out`, written there."}};
 rt::Function f6{FuncSpec{"mirror_object",
-                {arg("obj", "TransformableObject"), arg("point", "Point"), arg("normal", kVectorLike)},
+                {arg("obj", "TransformableObject"), arg("point", "Point"), arg("normal", geo::kVectorLike)},
                 "TransformableObject",
                 mirror_object,
                 nullptr,

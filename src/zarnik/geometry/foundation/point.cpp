@@ -52,17 +52,7 @@ PyObject* eq(rt::Call& c) {
     int is = Py_IS_TYPE(other.ptr(), (PyTypeObject*)cls.ptr()) ? 1 : PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    PyObject* const* n = coord_names();
-    for (int i = 0; i < 3; ++i) {
-        rt::Ref a = rt::Ref::steal(geo::get_attr(self.ptr(), n[i]));
-        if (!a) return nullptr;
-        rt::Ref b = rt::Ref::steal(geo::get_attr(other.ptr(), n[i]));
-        if (!b) return nullptr;
-        int close = geo::isclose_kit(c.globals, a.get(), b.get());
-        if (close < 0) return nullptr;
-        if (!close) Py_RETURN_FALSE;
-    }
-    Py_RETURN_TRUE;
+    return geo::coordinates_close(c.globals, self, other, coord_names());
 }
 
 PyObject* repr(rt::Call& c) {
@@ -85,7 +75,7 @@ PyObject* coordinates(rt::Call& c) {
     py::object np = c.global(N("np"));
     py::list values;
     for (int i = 0; i < 3; ++i) values.append(attr(self, coord_names()[i]));
-    return np.attr("array")(values, py::arg("dtype") = py::module_::import("builtins").attr("float")).release().ptr();
+    return geo::float_array(c, np, values).release().ptr();
 }
 
 PyObject* copy(rt::Call& c) {
@@ -102,22 +92,22 @@ PyObject* coincides_with(rt::Call& c) {
 }
 
 // point[i] - self._<i> for i = 0, 1, 2, each item read just before its difference is taken.
-rt::Ref vector_to(rt::Call& c) {
+PyObject* vector_to(rt::Call& c) {
     auto [self, point] = c.params<2>();
     py::object vector = c.global(N("Vector"));
-    rt::Ref d[3];
+    py::object d[3];
     for (int i = 0; i < 3; ++i) {
-        rt::Ref index = rt::Ref::steal(PyLong_FromLong(i));
-        if (!index) return {};
-        rt::Ref item = rt::Ref::steal(PyObject_GetItem(point.ptr(), index.get()));
-        if (!item) return {};
-        rt::Ref own = rt::Ref::steal(geo::get_attr(self.ptr(), coord_names()[i]));
-        if (!own) return {};
-        d[i] = rt::Ref::steal(PyNumber_Subtract(item.get(), own.get()));
-        if (!d[i]) return {};
+        py::object index = geo::owned(PyLong_FromLong(i));
+        if (!index) return nullptr;
+        py::object item = geo::owned(PyObject_GetItem(point.ptr(), index.ptr()));
+        if (!item) return nullptr;
+        py::object own = geo::owned(geo::get_attr(self.ptr(), coord_names()[i]));
+        if (!own) return nullptr;
+        d[i] = geo::owned(PyNumber_Subtract(item.ptr(), own.ptr()));
+        if (!d[i]) return nullptr;
     }
-    PyObject* args[3] = {d[0].get(), d[1].get(), d[2].get()};
-    return rt::Ref::steal(PyObject_Vectorcall(vector.ptr(), args, 3, nullptr));
+    PyObject* args[3] = {d[0].ptr(), d[1].ptr(), d[2].ptr()};
+    return PyObject_Vectorcall(vector.ptr(), args, 3, nullptr);
 }
 
 py::object get_local_coordinates(rt::Call& c) {

@@ -8,8 +8,6 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-const char* kVectorLike = "Union[Vector, Tuple[float, float, float]]";
-const char* kPointLike = "Union[Point, Tuple[float, float, float]]";
 
 PyObject* init(rt::Call& c) {
     auto [self, identifier] = c.params<2>();
@@ -58,16 +56,16 @@ int define(PyObject* g) {
         {"ABC"},
         {
             method({"__init__", {kwonly("identifier", "str", none())}, "None", init}),
-            method({"translate", {arg("translation_vector", kVectorLike)}, "TransformableObject", translate, nullptr,
+            method({"translate", {arg("translation_vector", geo::kVectorLike)}, "TransformableObject", translate, nullptr,
                     "Translate by `translation_vector`, after the earlier transforms; returns the object."}),
             method({"rotate",
-                    {arg("angle", "float"), arg("direction", kVectorLike), arg("point", kPointLike, none())},
+                    {arg("angle", "float"), arg("direction", geo::kVectorLike), arg("point", geo::kPointLike, none())},
                     "TransformableObject", rotate, nullptr,
                     "Rotate by `angle` radians about the axis along `direction` through `point` (the origin "
                     "when none); returns the object."}),
-            method({"mirror", {arg("point", kPointLike), arg("normal", kVectorLike)}, "TransformableObject", mirror,
+            method({"mirror", {arg("point", geo::kPointLike), arg("normal", geo::kVectorLike)}, "TransformableObject", mirror,
                     nullptr, "Mirror in the plane through `point` with normal `normal`; returns the object."}),
-            method({"scale", {arg("scaling_vector", kVectorLike)}, "TransformableObject", scale, nullptr,
+            method({"scale", {arg("scaling_vector", geo::kVectorLike)}, "TransformableObject", scale, nullptr,
                     "Scale about the global origin, one factor per axis; returns the object."}),
             abstract_method({"_to_trimesh", {}, "trimesh.parent.Geometry3D", to_trimesh, nullptr, ":meta private:"}),
         },

@@ -37,13 +37,8 @@ PyObject* eq(rt::Call& c) {
     int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    for (PyObject* n : {N("x"), N("y"), N("z")}) {
-        py::object a = attr(self, n), b = attr(other, n);
-        int close = geo::isclose_kit(c.globals, a.ptr(), b.ptr());
-        if (close < 0) return nullptr;
-        if (!close) Py_RETURN_FALSE;
-    }
-    Py_RETURN_TRUE;
+    static PyObject* const names[3] = {N("x"), N("y"), N("z")};
+    return geo::coordinates_close(c.globals, self, other, names);
 }
 
 PyObject* repr(rt::Call& c) {
@@ -74,16 +69,16 @@ PyObject* pairwise(rt::Call& c) {
     // x, y, z of both operands are read pair by pair, each pair combined at once
     auto [self, other] = c.params<2>();
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
-    rt::Ref r[3];
+    py::object r[3];
     for (int i = 0; i < 3; ++i) {
-        rt::Ref a = rt::Ref::steal(geo::get_attr(self.ptr(), names[i]));
+        py::object a = geo::owned(geo::get_attr(self.ptr(), names[i]));
         if (!a) return nullptr;
-        rt::Ref b = rt::Ref::steal(geo::get_attr(other.ptr(), names[i]));
+        py::object b = geo::owned(geo::get_attr(other.ptr(), names[i]));
         if (!b) return nullptr;
-        r[i] = rt::Ref::steal(op(a.get(), b.get()));
+        r[i] = geo::owned(op(a.ptr(), b.ptr()));
         if (!r[i]) return nullptr;
     }
-    PyObject* args[3] = {r[0].get(), r[1].get(), r[2].get()};
+    PyObject* args[3] = {r[0].ptr(), r[1].ptr(), r[2].ptr()};
     return PyObject_Vectorcall((PyObject*)Py_TYPE(self.ptr()), args, 3, nullptr);
 }
 
@@ -151,21 +146,21 @@ struct Term {
 };
 
 bool product(PyObject* a, PyObject* na, PyObject* b, PyObject* nb, Term& t) {
-    rt::Ref u = rt::Ref::steal(geo::get_attr(a, na));
+    py::object u = geo::owned(geo::get_attr(a, na));
     if (!u) return false;
-    rt::Ref v = rt::Ref::steal(geo::get_attr(b, nb));
+    py::object v = geo::owned(geo::get_attr(b, nb));
     if (!v) return false;
-    if (PyFloat_CheckExact(u.get()) && PyFloat_CheckExact(v.get())) {
-        t.d = PyFloat_AS_DOUBLE(u.get()) * PyFloat_AS_DOUBLE(v.get());
+    if (PyFloat_CheckExact(u.ptr()) && PyFloat_CheckExact(v.ptr())) {
+        t.d = PyFloat_AS_DOUBLE(u.ptr()) * PyFloat_AS_DOUBLE(v.ptr());
         return true;
     }
-    PyObject* p = PyNumber_Multiply(u.get(), v.get());
+    PyObject* p = PyNumber_Multiply(u.ptr(), v.ptr());
     if (!p) return false;
-    t.o = py::reinterpret_steal<py::object>(p);
+    t.o = geo::owned(p);
     return true;
 }
 
-rt::Ref as_object(Term& t) { return rt::Ref::steal(t.o ? t.o.release().ptr() : PyFloat_FromDouble(t.d)); }
+py::object as_object(Term& t) { return geo::owned(t.o ? t.o.release().ptr() : PyFloat_FromDouble(t.d)); }
 
 // l + r or l - r into l; false with an error set.
 bool combine(Term& l, Term& r, bool subtract) {
@@ -173,25 +168,25 @@ bool combine(Term& l, Term& r, bool subtract) {
         l.d = subtract ? l.d - r.d : l.d + r.d;
         return true;
     }
-    rt::Ref a = as_object(l);
+    py::object a = as_object(l);
     if (!a) return false;
-    rt::Ref b = as_object(r);
+    py::object b = as_object(r);
     if (!b) return false;
-    PyObject* s = subtract ? PyNumber_Subtract(a.get(), b.get()) : PyNumber_Add(a.get(), b.get());
+    PyObject* s = subtract ? PyNumber_Subtract(a.ptr(), b.ptr()) : PyNumber_Add(a.ptr(), b.ptr());
     if (!s) return false;
-    l.o = py::reinterpret_steal<py::object>(s);
+    l.o = geo::owned(s);
     return true;
 }
 
 // x * other.x + y * other.y + z * other.z, read and added left to right
-rt::Ref dot(rt::Call& c) {
+PyObject* dot(rt::Call& c) {
     auto [self, other] = c.params<2>();
     static PyObject* names[3] = {N("x"), N("y"), N("z")};
     Term sum, t;
-    if (!product(self.ptr(), names[0], other.ptr(), names[0], sum)) return {};
+    if (!product(self.ptr(), names[0], other.ptr(), names[0], sum)) return nullptr;
     for (int i = 1; i < 3; ++i)
-        if (!product(self.ptr(), names[i], other.ptr(), names[i], t) || !combine(sum, t, false)) return {};
-    return as_object(sum);
+        if (!product(self.ptr(), names[i], other.ptr(), names[i], t) || !combine(sum, t, false)) return nullptr;
+    return as_object(sum).release().ptr();
 }
 
 // component i is a[j] * b[l] - a[l] * b[j], evaluated as written, component by component
@@ -206,9 +201,8 @@ PyObject* cross(rt::Call& c) {
         if (!product(self.ptr(), j, other.ptr(), l, p) || !product(self.ptr(), l, other.ptr(), j, q) ||
             !combine(p, q, true))
             return nullptr;
-        rt::Ref o = as_object(p);
-        if (!o) return nullptr;
-        r[i] = py::reinterpret_steal<py::object>(o.release());
+        r[i] = as_object(p);
+        if (!r[i]) return nullptr;
     }
     return build(self, r[0], r[1], r[2]);
 }

@@ -35,28 +35,21 @@ py::object item(PyObject* coords, Py_ssize_t i) {
     if ((PyList_CheckExact(coords) || PyTuple_CheckExact(coords)) && Py_SIZE(coords) > i)
         return py::reinterpret_borrow<py::object>(PyList_CheckExact(coords) ? PyList_GET_ITEM(coords, i)
                                                                             : PyTuple_GET_ITEM(coords, i));
-    py::object index = steal(PyLong_FromSsize_t(i));
-    return steal(PyObject_GetItem(coords, index.ptr()));
+    return geo::item(coords, i);
 }
 
 // `value < lo or value > hi` as the runtime evaluates it; NaN is inside.
 bool outside(const Axis& a, PyObject* value, bool plain, double d) {
     if (plain) return d < a.lo || d > a.hi;
-    py::object lt = steal(PyObject_RichCompare(value, bound(a, a.lo).ptr(), Py_LT));
-    int t = PyObject_IsTrue(lt.ptr());
-    if (t < 0) throw rt::Raised{};
-    if (t) return true;
-    py::object gt = steal(PyObject_RichCompare(value, bound(a, a.hi).ptr(), Py_GT));
-    t = PyObject_IsTrue(gt.ptr());
-    if (t < 0) throw rt::Raised{};
-    return t != 0;
+    if (geo::truth(geo::compare(value, bound(a, a.lo), Py_LT))) return true;
+    return geo::truth(geo::compare(value, bound(a, a.hi), Py_GT));
 }
 
 // warnings.warn(message): a filter may turn it into an exception, which aborts the call.
 void warn(rt::Call& c, const char* message) {
     py::object warnings = c.global(N("warnings"));
     py::object text = steal(PyUnicode_FromString(message));
-    steal(PyObject_CallMethodOneArg(warnings.ptr(), N("warn"), text.ptr()));
+    geo::call_method(warnings, N("warn"), {text});
 }
 
 // Read both items, warning about each axis right after reading it.
@@ -92,23 +85,16 @@ PyObject* overflow() {
 }
 
 // [a, b] as a new list.
-rt::Ref pair(rt::Ref a, rt::Ref b) {
-    if (!a || !b) return {};
-    rt::Ref list = rt::Ref::steal(PyList_New(2));
-    if (!list) return {};
-    PyList_SET_ITEM(list.get(), 0, a.release());
-    PyList_SET_ITEM(list.get(), 1, b.release());
+py::object pair(py::object a, py::object b) {
+    py::object list = steal(PyList_New(2));
+    PyList_SET_ITEM(list.ptr(), 0, a.release().ptr());
+    PyList_SET_ITEM(list.ptr(), 1, b.release().ptr());
     return list;
 }
 
-rt::Ref pair(py::object a, py::object b) {
-    return pair(rt::Ref::steal(a.release().ptr()), rt::Ref::steal(b.release().ptr()));
-}
-
-rt::Ref pair(const double v[2]) {
-    rt::Ref a = rt::Ref::steal(PyFloat_FromDouble(v[0]));
-    if (!a) return {};
-    return pair(std::move(a), rt::Ref::steal(PyFloat_FromDouble(v[1])));
+py::object pair(const double v[2]) {
+    py::object a = steal(PyFloat_FromDouble(v[0]));
+    return pair(std::move(a), steal(PyFloat_FromDouble(v[1])));
 }
 
 // The generic path: each step is the runtime's operator on whatever objects it is given.
@@ -127,18 +113,37 @@ py::object series(const rd::Term* terms, size_t n, py::handle a, py::handle b) {
     return sum;
 }
 
-rt::Ref from_rd_to_wgs(rt::Call& c) {
-    auto [coords] = c.params<1>();
+// One conversion's inputs: the pair read and checked against its axes, then the class constants.
+// When all are plain the kernel answers at once (`answered`: `result` holds the pair, or is null
+// with OverflowError set); otherwise `v` and `k` feed the generic steps.
+struct Inputs {
     py::object v[2];
+    Constants k;
+    bool answered = false;
+    py::object result;
+};
+
+Inputs read_inputs(rt::Call& c, py::handle coords, const Axis& a0, const Axis& a1,
+                   bool (*kernel)(double, double, const rd::Origin&, double[2])) {
+    Inputs in;
     double d[2];
     bool plain[2];
-    read_checked(c, coords, kX, kY, v, d, plain);
-    Constants k = read_constants(c);
-    if (plain[0] && plain[1] && k.plain) {
+    read_checked(c, coords, a0, a1, in.v, d, plain);
+    in.k = read_constants(c);
+    if (plain[0] && plain[1] && in.k.plain) {
         double out[2];
-        if (!rd::rd_to_wgs(d[0], d[1], k.origin, out)) return rt::Ref::steal(overflow());
-        return pair(out);
+        in.answered = true;
+        in.result = kernel(d[0], d[1], in.k.origin, out) ? pair(out) : geo::owned(overflow());
     }
+    return in;
+}
+
+py::object from_rd_to_wgs(rt::Call& c) {
+    auto [coords] = c.params<1>();
+    Inputs in = read_inputs(c, coords, kX, kY, rd::rd_to_wgs);
+    if (in.answered) return std::move(in.result);
+    const py::object(&v)[2] = in.v;
+    const Constants& k = in.k;
     py::float_ scale(1e-05), arcsec(3600.0);
     py::object dx = mul(scale, sub(v[0], k.x0));
     py::object dy = mul(scale, sub(v[1], k.y0));
@@ -149,18 +154,12 @@ rt::Ref from_rd_to_wgs(rt::Call& c) {
     return pair(phi, lam);
 }
 
-rt::Ref from_wgs_to_rd(rt::Call& c) {
+py::object from_wgs_to_rd(rt::Call& c) {
     auto [coords] = c.params<1>();
-    py::object v[2];
-    double d[2];
-    bool plain[2];
-    read_checked(c, coords, kLat, kLon, v, d, plain);
-    Constants k = read_constants(c);
-    if (plain[0] && plain[1] && k.plain) {
-        double out[2];
-        if (!rd::wgs_to_rd(d[0], d[1], k.origin, out)) return rt::Ref::steal(overflow());
-        return pair(out);
-    }
+    Inputs in = read_inputs(c, coords, kLat, kLon, rd::wgs_to_rd);
+    if (in.answered) return std::move(in.result);
+    const py::object(&v)[2] = in.v;
+    const Constants& k = in.k;
     py::float_ scale(0.36);
     py::object dphi = mul(scale, sub(v[0], k.phi0));
     py::object dlam = mul(scale, sub(v[1], k.lam0));

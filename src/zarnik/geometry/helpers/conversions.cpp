@@ -14,14 +14,11 @@ py::object float_array(rt::Call& c, py::handle a, py::handle b, py::handle d) {
     values.append(a);
     values.append(b);
     values.append(d);
-    return np.attr("array")(values, py::arg("dtype") = py::module_::import("builtins").attr("float"));
+    return geo::float_array(c, np, values);
 }
 
 // C++ leaves the order of operands and arguments open: each call that may run app code or
 // raise gets its own statement, in the order the formulas are written.
-py::object call1(py::handle math, PyObject* fn, py::handle v) {
-    return steal(PyObject_CallOneArg(geo::attr(math, fn).ptr(), v.ptr()));
-}
 using geo::mul;
 py::object square(py::handle a) { return geo::pow_int(a, 2); }
 
@@ -31,11 +28,11 @@ PyObject* spherical_to_cartesian(rt::Call& c) {
     geo::unpack(spherical_coordinates, v, 3);
     py::object math = c.global(N("math"));
     py::object r = v[0], theta = v[1], phi = v[2];
-    py::object x = mul(r, call1(math, N("sin"), theta));
-    x = mul(x, call1(math, N("cos"), phi));
-    py::object y = mul(r, call1(math, N("sin"), theta));
-    y = mul(y, call1(math, N("sin"), phi));
-    py::object z = mul(r, call1(math, N("cos"), theta));
+    py::object x = mul(r, geo::call_method(math, N("sin"), {theta}));
+    x = mul(x, geo::call_method(math, N("cos"), {phi}));
+    py::object y = mul(r, geo::call_method(math, N("sin"), {theta}));
+    y = mul(y, geo::call_method(math, N("sin"), {phi}));
+    py::object z = mul(r, geo::call_method(math, N("cos"), {theta}));
     return float_array(c, x, y, z).release().ptr();
 }
 
@@ -63,8 +60,8 @@ PyObject* cylindrical_to_cartesian(rt::Call& c) {
     py::object v[3];
     geo::unpack(cylindrical_coordinates, v, 3);
     py::object math = c.global(N("math"));
-    py::object x = v[0] * math.attr("cos")(v[1]);
-    py::object y = v[0] * math.attr("sin")(v[1]);
+    py::object x = mul(v[0], geo::call_method(math, N("cos"), {v[1]}));
+    py::object y = mul(v[0], geo::call_method(math, N("sin"), {v[1]}));
     return float_array(c, x, y, v[2]).release().ptr();
 }
 
@@ -77,7 +74,7 @@ PyObject* cartesian_to_cylindrical(rt::Call& c) {
     py::object s = square(v[0]);
     s = steal(PyNumber_Add(s.ptr(), square(v[1]).ptr()));
     py::object rho = steal(PyObject_CallOneArg(sqrt.ptr(), s.ptr()));
-    py::object phi = math.attr("atan2")(v[1], v[0]);
+    py::object phi = geo::call_method(math, N("atan2"), {v[1], v[0]});
     return float_array(c, rho, phi, v[2]).release().ptr();
 }
 

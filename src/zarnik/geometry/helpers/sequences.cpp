@@ -12,12 +12,12 @@ namespace ZARNIK_UNIT {
 
 PyObject* current_next(rt::Call& c) {
     auto [lst] = c.params<1>();
-    py::object pair = c.global(N("tee"))(lst);
+    py::object pair = geo::call(c.global(N("tee")), {lst});
     py::object first = steal(PySequence_GetItem(pair.ptr(), 0));
     py::object second = steal(PySequence_GetItem(pair.ptr(), 1));
     // Advancing by one now draws the first element at the call, as the pairing needs it anyway.
-    c.global(N("next"))(second, py::none());
-    return c.global(N("zip"))(first, second).release().ptr();
+    geo::call(c.global(N("next")), {second, py::none()});
+    return geo::call(c.global(N("zip")), {first, second}).release().ptr();
 }
 
 PyObject* circumference_is_clockwise(rt::Call& c) {
@@ -34,7 +34,7 @@ PyObject* circumference_is_clockwise(rt::Call& c) {
         if (!geo::close_default(c, z, zero)) return rt::fail(PyExc_ValueError, "Points should line in x,y-plane");
     }
     py::object total = py::float_(0.0);
-    for (py::handle pair : c.global(N("_current_next"))(points)) {
+    for (py::handle pair : geo::call(c.global(N("_current_next")), {points})) {
         py::object current = steal(PySequence_GetItem(pair.ptr(), 0));
         py::object next = steal(PySequence_GetItem(pair.ptr(), 1));
         // Each read in its own statement: next before current, x before y.
@@ -65,10 +65,9 @@ PyObject* add_point(rt::Call& c) {
 
 PyObject* get_vertices_faces(rt::Call& c) {
     auto [triangles] = c.params<1>();
-    py::dict kwargs;
-    kwargs["skip_duplicate_vertices_check"] = py::bool_(false);
-    py::object assembly = c.global(N("TriangleAssembly"))(triangles, **kwargs);
-    return assembly.attr("_get_vertices_and_faces")().release().ptr();
+    py::object assembly = geo::call(c.global(N("TriangleAssembly")), {triangles, Py_False},
+                                    RT_KWNAMES("skip_duplicate_vertices_check"));
+    return geo::call_method(assembly, N("_get_vertices_and_faces")).release().ptr();
 }
 
 

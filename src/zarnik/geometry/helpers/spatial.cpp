@@ -41,14 +41,14 @@ PyObject* lines_in_same_plane(rt::Call& c) {
     py::object e = attr(line2, N("end_point"));
     py::list points;
     for (py::handle p : {a, b, d, e}) points.append(p);
-    return c.global(N("points_are_coplanar"))(points).release().ptr();
+    return geo::call(c.global(N("points_are_coplanar")), {points}).release().ptr();
 }
 
 PyObject* calculate_distance_vector(rt::Call& c) {
     auto [start_point, end_point] = c.params<2>();
     py::object np = c.global(N("np"));
-    py::object end = np.attr("array")(tuple_of(end_point));
-    py::object start = np.attr("array")(tuple_of(start_point));
+    py::object end = geo::call_method(np, N("array"), {tuple_of(end_point)});
+    py::object start = geo::call_method(np, N("array"), {tuple_of(start_point)});
     return PyNumber_Subtract(end.ptr(), start.ptr());
 }
 
@@ -80,7 +80,7 @@ PyObject* surface_cone_without_base(rt::Call& c) {
     py::object front = steal(PyNumber_Multiply(attr(math, N("pi")).ptr(), r.ptr()));
     py::object r2 = pow2(r);
     py::object h2 = pow2(h);
-    py::object slant = math.attr("sqrt")(steal(PyNumber_Add(r2.ptr(), h2.ptr())));
+    py::object slant = geo::call_method(math, N("sqrt"), {steal(PyNumber_Add(r2.ptr(), h2.ptr()))});
     return PyNumber_Multiply(front.ptr(), slant.ptr());
 }
 
@@ -94,9 +94,9 @@ PyObject* surface_area_dome(rt::Call& c) {
     py::object factor = mul(mul(py::int_(2), attr(math, N("pi"))), r);
     // One statement per product: the operands may be app numbers, and the formula fixes the order.
     py::object end = mul(R, theta2);
-    end = add(end, mul(r, math.attr("sin")(theta2)));
+    end = add(end, mul(r, geo::call_method(math, N("sin"), {theta2})));
     py::object start = mul(R, theta1);
-    start = add(start, mul(r, math.attr("sin")(theta1)));
+    start = add(start, mul(r, geo::call_method(math, N("sin"), {theta1})));
     py::object swept = mul(factor, geo::sub(end, start));
     return PyNumber_Absolute(swept.ptr());
 }

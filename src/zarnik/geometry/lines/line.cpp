@@ -18,30 +18,20 @@ using geo::unpack2;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::item;
 
 py::object eq(py::handle a, py::handle b) { return steal(PyObject_RichCompare(a.ptr(), b.ptr(), Py_EQ)); }
 
-py::object method0(py::handle self, PyObject* name) { return steal(PyObject_CallMethodNoArgs(self.ptr(), name)); }
-py::object method1(py::handle self, PyObject* name, py::handle a) {
-    return steal(PyObject_CallMethodOneArg(self.ptr(), name, a.ptr()));
-}
 
 
 // self.direction(normalize=False)
 py::object full_direction(py::handle self) {
-    py::object method = attr(self, N("direction"));
-    static geo::KwNames kw{"normalize"};
-    PyObject* args[1] = {Py_False};
-    return steal(PyObject_Vectorcall(method.ptr(), args, 0, kw.get()));
+    return geo::call_method(self, N("direction"), {Py_False}, RT_KWNAMES("normalize"));
 }
 
 PyObject* init(rt::Call& c) {
     auto [self, start_point, end_point, color, identifier] = c.params<5>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    py::object base_init = attr(super, N("__init__"));
-    static geo::KwNames kw{"identifier"};
-    PyObject* args[1] = {identifier.ptr()};
-    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw.get()));
+    geo::init_transformable(c, self, identifier);
     py::object point = c.global(N("Point"));
     py::object start = splat(point, start_point);
     py::object end = splat(point, end_point);
@@ -91,8 +81,8 @@ PyObject* direction(rt::Call& c) {
     auto [self, normalize] = c.params<2>();
     py::object s = attr(self, N("start_point"));
     py::object e = attr(self, N("end_point"));
-    py::object v = method1(s, N("vector_to"), e);
-    if (truth(normalize)) return method0(v, N("normalize")).release().ptr();
+    py::object v = geo::call_method(s, N("vector_to"), {e});
+    if (truth(normalize)) return geo::call_method(v, N("normalize")).release().ptr();
     return v.release().ptr();
 }
 
@@ -102,8 +92,8 @@ PyObject* collinear(rt::Call& c) {
     py::object s = attr(self, N("start_point"));
     py::object differs = steal(PyObject_RichCompare(s.ptr(), target.ptr(), Py_NE));
     py::object p = truth(differs) ? s : attr(self, N("end_point"));
-    py::object vec = method0(method1(p, N("vector_to"), target), N("normalize"));
-    py::object dir = method0(self, N("direction"));
+    py::object vec = geo::call_method(geo::call_method(p, N("vector_to"), {target}), N("normalize"));
+    py::object dir = geo::call_method(self, N("direction"));
     py::object same = eq(dir, vec);
     if (truth(same)) return same.release().ptr();
     py::object opposite = steal(PyNumber_Negative(vec.ptr()));
@@ -111,9 +101,9 @@ PyObject* collinear(rt::Call& c) {
 }
 
 py::object projection(rt::Call& c, py::handle self, py::handle point) {
-    py::object dir = method0(self, N("direction"));
+    py::object dir = geo::call_method(self, N("direction"));
     py::object s = attr(self, N("start_point"));
-    py::object t = method1(dir, N("dot"), method1(s, N("vector_to"), point));
+    py::object t = geo::call_method(dir, N("dot"), {geo::call_method(s, N("vector_to"), {point})});
     py::object scaled = steal(PyNumber_Multiply(dir.ptr(), t.ptr()));
     py::object origin = splat(c.global(N("Vector")), s);
     py::object sum = steal(PyNumber_Add(scaled.ptr(), origin.ptr()));
@@ -127,13 +117,13 @@ PyObject* project_point(rt::Call& c) {
 
 PyObject* distance_to_point(rt::Call& c) {
     auto [self, point] = c.params<2>();
-    py::object p = method1(self, N("project_point"), point);
-    return PyObject_GetAttr(method1(p, N("vector_to"), point).ptr(), N("magnitude"));
+    py::object p = geo::call_method(self, N("project_point"), {point});
+    return PyObject_GetAttr(geo::call_method(p, N("vector_to"), {point}).ptr(), N("magnitude"));
 }
 
 py::object array_of(rt::Call& c, py::handle vector) {
     py::object coords = attr(vector, N("coordinates"));
-    return c.global(N("np")).attr("array")(coords);
+    return geo::call_method(c.global(N("np")), N("array"), {coords});
 }
 
 PyObject* length_vector(rt::Call& c) {
@@ -142,7 +132,7 @@ PyObject* length_vector(rt::Call& c) {
 }
 PyObject* unit_vector(rt::Call& c) {
     auto [self] = c.params<1>();
-    return array_of(c, method0(self, N("direction"))).release().ptr();
+    return array_of(c, geo::call_method(self, N("direction"))).release().ptr();
 }
 
 PyObject* geometries(rt::Call& c) {
@@ -277,7 +267,6 @@ py::object pair_of(py::handle line, PyObject* axis) {
     return py::make_tuple(s, e);
 }
 
-py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
 
 PyObject* line_find_overlap(rt::Call& c) {
     auto [self, other, inclusive] = c.params<3>();
@@ -291,13 +280,13 @@ PyObject* line_find_overlap(rt::Call& c) {
         py::object x = attr(attr(self, N("start_point")), N("x"));
         py::object overlap = call(find, {pair_of(self, N("y")), pair_of(other, N("y")), inclusive});
         if (overlap.is_none()) Py_RETURN_NONE;
-        overlap = method1(self, N("_check_overlap_sign_y"), overlap);
+        overlap = geo::call_method(self, N("_check_overlap_sign_y"), {overlap});
         return overlap_result(c, x, item(overlap, 0), x, item(overlap, 1)).release().ptr();
     }
     if (self_vertical || truth(attr(other, N("vertical")))) Py_RETURN_NONE;
     py::object my_a, my_b, other_a, other_b;
-    unpack2(method0(self, N("get_line_function_parameters")), my_a, my_b);
-    unpack2(method0(other, N("get_line_function_parameters")), other_a, other_b);
+    unpack2(geo::call_method(self, N("get_line_function_parameters")), my_a, my_b);
+    unpack2(geo::call_method(other, N("get_line_function_parameters")), other_a, other_b);
     if (!close_kit(c, my_a, other_a) || !close_kit(c, my_b, other_b)) Py_RETURN_NONE;
     py::object overlap_x = call(find, {pair_of(self, N("x")), pair_of(other, N("x")), inclusive});
     py::object overlap_y;
@@ -307,8 +296,8 @@ PyObject* line_find_overlap(rt::Call& c) {
     else
         overlap_y = call(find, {pair_of(self, N("y")), pair_of(other, N("y")), inclusive});
     if (overlap_x.is_none() || overlap_y.is_none()) Py_RETURN_NONE;
-    overlap_x = method1(self, N("_check_overlap_sign_x"), overlap_x);
-    overlap_y = method1(self, N("_check_overlap_sign_y"), overlap_y);
+    overlap_x = geo::call_method(self, N("_check_overlap_sign_x"), {overlap_x});
+    overlap_y = geo::call_method(self, N("_check_overlap_sign_y"), {overlap_y});
     return overlap_result(c, item(overlap_x, 0), item(overlap_y, 0), item(overlap_x, 1), item(overlap_y, 1))
         .release()
         .ptr();
@@ -321,18 +310,12 @@ PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object s = steal(PySequence_Tuple(attr(self, N("_orig_start_point")).ptr()));
     py::object e = steal(PySequence_Tuple(attr(self, N("_orig_end_point")).ptr()));
-    py::object color = steal(PySequence_List(attr(self, N("color")).ptr()));
-    py::object opaque = py::int_(255);
-    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
-    py::list colors;
-    colors.append(steal(PySequence_Tuple(color.ptr())));
-    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
-    return load_path(py::make_tuple(s, e), py::arg("colors") = colors).release().ptr();
+    return geo::colored_path(c, py::make_tuple(s, e), attr(self, N("color"))).release().ptr();
 }
 
 int define(PyObject* g) {
     using namespace rt;
-    static const char* point_like = "Union[Point, Tuple[float, float, float]]";
+    const char* point_like = geo::kPointLike;
     static const ClassSpec spec{
         "Line",
         {"TransformableObject"},

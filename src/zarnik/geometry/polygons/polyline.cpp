@@ -20,11 +20,7 @@ namespace ZARNIK_UNIT {
 
 py::object eq(py::handle a, py::handle b) { return geo::compare(a, b, Py_EQ); }
 bool equal(py::handle a, py::handle b) { return truth(eq(a, b)); }
-py::object method0(py::handle self, PyObject* name) { return steal(PyObject_CallMethodNoArgs(self.ptr(), name)); }
-py::object method1(py::handle self, PyObject* name, py::handle a) {
-    return steal(PyObject_CallMethodOneArg(self.ptr(), name, a.ptr()));
-}
-py::object item(py::handle seq, Py_ssize_t i) { return steal(PySequence_GetItem(seq.ptr(), i)); }
+using geo::item;
 Py_ssize_t size(py::handle o) {
     Py_ssize_t n = PyObject_Size(o.ptr());
     if (n < 0) throw rt::Raised{};
@@ -36,27 +32,12 @@ py::list new_polyline_points() { return py::list(); }
 py::object polyline_of(rt::Call& c, py::handle points) { return call(c.global(N("Polyline")), {points}); }
 py::object empty_polyline(rt::Call& c) { return polyline_of(c, new_polyline_points()); }
 
-PyObject* color_default(PyObject* g) {
-    return rt::guarded([&]() -> PyObject* {
-        PyObject* color = PyDict_GetItemWithError(g, N("Color"));
-        if (!color) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'Color' is not defined");
-            return nullptr;
-        }
-        return PyObject_CallMethodNoArgs(color, N("black"));
-    });
-}
-
 // ---------------------------------------------------------------------------------------
 // Construction and points
 
 PyObject* init(rt::Call& c) {
     auto [self, points, color, identifier] = c.params<4>();
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    py::object base_init = attr(super, N("__init__"));
-    static geo::KwNames kw{"identifier"};
-    PyObject* args[1] = {identifier.ptr()};
-    steal(PyObject_Vectorcall(base_init.ptr(), args, 0, kw.get()));
+    geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("_orig_points"), points);
     geo::set_attr(self, N("color"), color);
     Py_RETURN_NONE;
@@ -75,7 +56,7 @@ py::list points_objects(rt::Call& c, py::handle self) {
         py::object one = py::int_(1);
         if (PyList_Append(column.ptr(), one.ptr()) < 0) throw rt::Raised{};
         py::object m = attr(self, N("_transformation"));
-        py::object r = method1(m, N("dot"), column);
+        py::object r = geo::call_method(m, N("dot"), {column});
         py::object x = item(r, 0), y = item(r, 1), z = item(r, 2);
         out.append(call(point, {x, y, z}));
     }
@@ -277,10 +258,19 @@ PyObject* monotonic(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Intersections and the point test
 
+// sorted(range(n), key=keys.__getitem__): Python's own stable sort of the indices by their keys.
+py::object sorted_indices(rt::Call& c, Py_ssize_t n, py::handle keys) {
+    py::object sorted = c.global(N("sorted"));
+    py::object range = c.global(N("range"));
+    py::object count = steal(PyLong_FromSsize_t(n));
+    py::object indices = call(range, {count});
+    py::object key = attr(keys, N("__getitem__"));
+    return call(sorted, {indices, key}, RT_KWNAMES("key"));
+}
+
 // `sorted(points, key=keys.__getitem__)` on indices: Python's own stable sort on the keys.
 py::list sorted_by(rt::Call& c, py::list points, py::list keys) {
-    py::object order = c.global(N("sorted"))(c.global(N("range"))(size(points)),
-                                             py::arg("key") = attr(keys, N("__getitem__")));
+    py::object order = sorted_indices(c, size(points), keys);
     py::list out;
     for (py::handle i : order) out.append(steal(PyObject_GetItem(points.ptr(), i.ptr())));
     return out;
@@ -288,7 +278,7 @@ py::list sorted_by(rt::Call& c, py::list points, py::list keys) {
 
 // start.vector_to(p).squared_magnitude
 py::object squared_distance(py::handle start, py::handle p) {
-    return attr(method1(start, N("vector_to"), p), N("squared_magnitude"));
+    return attr(geo::call_method(start, N("vector_to"), {p}), N("squared_magnitude"));
 }
 
 bool equals_last(py::list seq, py::handle p) {
@@ -306,14 +296,12 @@ PyObject* intersections_with_polyline(rt::Call& c) {
     if (rc == 1) return fast;
     py::list intersections;
     py::object own_lines = attr(self, N("lines"));
-    static geo::KwNames kw{"inclusive"};
     for (py::handle line : own_lines) {
         py::list found;
         py::object other_lines = attr(other_polyline, N("lines"));
         for (py::handle other_line : other_lines) {
             py::object fn = c.global(N("calculate_intersection_bounded_lines"));
-            PyObject* args[3] = {line.ptr(), other_line.ptr(), Py_True};
-            py::object p = steal(PyObject_Vectorcall(fn.ptr(), args, 2, kw.get()));
+            py::object p = call(fn, {line, other_line, Py_True}, RT_KWNAMES("inclusive"));
             if (p.is_none()) continue;
             if (equals_last(intersections, p)) continue;
             if (equals_last(found, p)) continue;
@@ -378,7 +366,7 @@ PyObject* split(rt::Call& c) {
     int rc = polyline::fast_split(c, self, point, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    if (!truth(method1(self, N("point_is_on_polyline"), point))) {
+    if (!truth(geo::call_method(self, N("point_is_on_polyline"), {point}))) {
         py::object text = steal(PyObject_Format(point.ptr(), nullptr));
         py::object all = steal(PyObject_Format(read_points_object(self).ptr(), nullptr));
         PyErr_Format(PyExc_ValueError, "Trying to split a polyline on point %U that is not on the polyline %U",
@@ -414,11 +402,11 @@ PyObject* get_polyline_between(rt::Call& c) {
     int rc = polyline::fast_polyline_between(c, self, start, end, inclusive, fast);
     if (rc < 0) return nullptr;
     if (rc == 1) return fast;
-    if (!truth(method1(self, N("point_is_on_polyline"), start)))
+    if (!truth(geo::call_method(self, N("point_is_on_polyline"), {start})))
         return rt::fail(PyExc_ValueError, "start_point not on given polyline");
-    if (!truth(method1(self, N("point_is_on_polyline"), end)))
+    if (!truth(geo::call_method(self, N("point_is_on_polyline"), {end})))
         return rt::fail(PyExc_ValueError, "end_point not on given polyline");
-    py::object after_start = item(method1(self, N("split"), start), 1);
+    py::object after_start = item(geo::call_method(self, N("split"), {start}), 1);
     PyObject* parts = PyObject_CallMethodOneArg(after_start.ptr(), N("split"), end.ptr());
     if (!parts) {
         if (!PyErr_ExceptionMatches(PyExc_ValueError)) throw rt::Raised{};
@@ -478,7 +466,7 @@ PyObject* find_overlaps(rt::Call& c) {
         for_pairs(c, read_points_object(other), [&](py::handle other_start, py::handle other_end) {
             py::object other_line = line_or_null(c.global(N("Line")), other_start, other_end);
             if (!other_line) return;
-            py::object overlap = method1(own_line, N("find_overlap"), other_line);
+            py::object overlap = geo::call_method(own_line, N("find_overlap"), {other_line});
             if (overlap.is_none()) return;
             int is_point = PyObject_IsInstance(overlap.ptr(), c.global(N("Point")).ptr());
             if (is_point < 0) throw rt::Raised{};
@@ -499,8 +487,7 @@ PyObject* find_overlaps(rt::Call& c) {
             seconds.append(pair.second);
             keys.append(squared_distance(own_start, pair.second));
         }
-        py::object order = c.global(N("sorted"))(c.global(N("range"))(local.size()),
-                                                 py::arg("key") = attr(keys, N("__getitem__")));
+        py::object order = sorted_indices(c, (Py_ssize_t)local.size(), keys);
         std::vector<Pair> sorted_local;
         for (py::handle i : order) sorted_local.push_back(local[list_index(i, local.size())]);
         if (!chain.empty() && truth(geo::compare(sorted_local.front().first, chain.back().second, Py_NE))) {
@@ -525,23 +512,23 @@ bool differ(py::handle a, py::handle b) { return truth(geo::compare(a, b, Py_NE)
 
 // part[index] of `polyline.split(point)`
 py::object part(py::handle polyline, py::handle point, Py_ssize_t index) {
-    return item(method1(polyline, N("split"), point), index);
+    return item(geo::call_method(polyline, N("split"), {point}), index);
 }
 
 const char* kNotAtEnds = "The overlapping region of two combined polylines must lie at either end of those polylines";
 
 PyObject* combine_with(rt::Call& c) {
     auto [self, other] = c.params<2>();
-    py::object overlaps = method1(self, N("find_overlaps"), other);
+    py::object overlaps = geo::call_method(self, N("find_overlaps"), {other});
     Py_ssize_t count = size(overlaps);
     if (count != 1) {
         if (!has_points(self) || !has_points(other) || equal(last(self), first(other)))
             return concatenate_through_class(c, self, other).release().ptr();
         if (equal(last(self), last(other)))
-            return concatenate_through_class(c, self, method0(other, N("get_reversed_polyline"))).release().ptr();
+            return concatenate_through_class(c, self, geo::call_method(other, N("get_reversed_polyline"))).release().ptr();
         if (equal(first(self), last(other))) return concatenate_through_class(c, other, self).release().ptr();
         if (equal(first(self), first(other)))
-            return concatenate_through_class(c, method0(other, N("get_reversed_polyline")), self).release().ptr();
+            return concatenate_through_class(c, geo::call_method(other, N("get_reversed_polyline")), self).release().ptr();
         PyErr_Format(PyExc_ValueError,
                      "Only polylines with exactly one overlapping region can be combined, %zd were found.", count);
         return nullptr;
@@ -555,14 +542,14 @@ PyObject* combine_with(rt::Call& c) {
         if (equal(first(overlap), first(other)))
             append(part(other, last(overlap), 1));
         else if (equal(first(overlap), last(other)))
-            append(part(method0(other, N("get_reversed_polyline")), last(overlap), 1));
+            append(part(geo::call_method(other, N("get_reversed_polyline")), last(overlap), 1));
         else
             return rt::fail(PyExc_ValueError, kNotAtEnds);
     } else if (equal(first(overlap), first(self)) && differ(last(overlap), last(self))) {
         if (equal(last(overlap), last(other)))
             append(part(other, first(overlap), 0));
         else if (equal(last(overlap), first(other)))
-            append(part(method0(other, N("get_reversed_polyline")), first(overlap), 0));
+            append(part(geo::call_method(other, N("get_reversed_polyline")), first(overlap), 0));
         else
             return rt::fail(PyExc_ValueError, kNotAtEnds);
         append(overlap);
@@ -573,10 +560,10 @@ PyObject* combine_with(rt::Call& c) {
         append(overlap);
         append(part(self, last(overlap), 1));
     } else if (equal(first(overlap), first(self)) && equal(last(overlap), last(self))) {
-        py::object direction = item(method1(other, N("find_overlaps"), overlap), 0);
-        py::object source = truth(method1(direction, N("is_equal_to"), overlap))
+        py::object direction = item(geo::call_method(other, N("find_overlaps"), {overlap}), 0);
+        py::object source = truth(geo::call_method(direction, N("is_equal_to"), {overlap}))
                                 ? py::reinterpret_borrow<py::object>(other)
-                                : method0(other, N("get_reversed_polyline"));
+                                : geo::call_method(other, N("get_reversed_polyline"));
         append(part(source, first(overlap), 0));
         append(overlap);
         append(part(source, last(overlap), 1));
@@ -612,10 +599,7 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
     if (rc == 1) return fast;
     py::object p1 = py::reinterpret_borrow<py::object>(profile_1), p2 = py::reinterpret_borrow<py::object>(profile_2);
     auto monotonic = [&](py::handle p) {
-        static geo::KwNames kw{"strict"};
-        py::object fn = attr(p, N("is_monotonic_ascending_x"));
-        PyObject* args[1] = {Py_False};
-        return truth(steal(PyObject_Vectorcall(fn.ptr(), args, 0, kw.get())));
+        return truth(geo::call_method(p, N("is_monotonic_ascending_x"), {Py_False}, RT_KWNAMES("strict")));
     };
     if (!monotonic(p1)) return rt::fail(PyExc_ValueError, "profile_1 is not monotonic ascending in x direction");
     if (!monotonic(p2)) return rt::fail(PyExc_ValueError, "profile_2 is not monotonic ascending in x direction");
@@ -623,7 +607,7 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
     py::object x_min = call(c.global(N("max")), {attr(p1, N("x_min")), attr(p2, N("x_min"))});
     py::object x_max = call(c.global(N("min")), {attr(p1, N("x_max")), attr(p2, N("x_max"))});
     auto at_x = [&](py::handle p, py::handle x, Py_ssize_t index) {
-        return item(method1(p, N("intersections_with_x_location"), x), index);
+        return item(geo::call_method(p, N("intersections_with_x_location"), {x}), index);
     };
     py::object p1_start = at_x(p1, x_min, -1), p1_end = at_x(p1, x_max, 0);
     py::object p2_start = at_x(p2, x_min, -1), p2_end = at_x(p2, x_max, 0);
@@ -632,7 +616,7 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
     };
     p1 = between(p1, p1_start, p1_end);
     p2 = between(p2, p2_start, p2_end);
-    py::list crossings = steal(PySequence_List(method1(p1, N("intersections_with_polyline"), p2).ptr()));
+    py::list crossings = steal(PySequence_List(geo::call_method(p1, N("intersections_with_polyline"), {p2}).ptr()));
     py::list ends_1, ends_2;
     ends_1.append(p1_start);
     ends_2.append(p2_start);
@@ -649,7 +633,7 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
         if (!equal(item(ends_2, k), item(ends_2, k + 1))) p2_part = between(p2, item(ends_2, k), item(ends_2, k + 1));
         if (p1_part.is_none() || p2_part.is_none()) continue;
         py::object chosen = call(attr(cls, N("_find_lowest_or_highest_profile")), {p1_part, p2_part, lowest});
-        result = method1(result, N("combine_with"), chosen);
+        result = geo::call_method(result, N("combine_with"), {chosen});
     }
     return result.release().ptr();
 }
@@ -661,7 +645,7 @@ PyObject* find_lowest_or_highest_profile(rt::Call& c) {
     auto decide = [&](py::handle mine, py::handle theirs, py::handle mine_wins, py::handle theirs_wins) -> py::object {
         for (py::handle point : read_points_object(mine)) {
             py::object x = attr(point, N("x"));
-            py::object other_y = attr(item(method1(theirs, N("intersections_with_x_location"), x), 0), N("y"));
+            py::object other_y = attr(item(geo::call_method(theirs, N("intersections_with_x_location"), {x}), 0), N("y"));
             py::object y = attr(point, N("y"));
             bool differs = !geo::close_atol(c, y, other_y);
             if (truth(lowest)) {
@@ -687,13 +671,7 @@ PyObject* to_trimesh(rt::Call& c) {
     py::list coords;
     auto [self] = c.params<1>();
     for (py::handle p : attr(self, N("_orig_points"))) coords.append(steal(PySequence_Tuple(p.ptr())));
-    py::object color = steal(PySequence_List(attr(self, N("color")).ptr()));
-    py::object opaque = py::int_(255);
-    if (PyList_Append(color.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
-    py::list colors;
-    colors.append(steal(PySequence_Tuple(color.ptr())));
-    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
-    return load_path(coords, py::arg("colors") = colors).release().ptr();
+    return geo::colored_path(c, coords, attr(self, N("color"))).release().ptr();
 }
 
 int define(PyObject* g) {
@@ -703,7 +681,7 @@ int define(PyObject* g) {
         {"TransformableObject"},
         {
             method({"__init__",
-                    {arg("points", "List[Point]"), kwonly("color", "Color", computed(color_default)),
+                    {arg("points", "List[Point]"), kwonly("color", "Color", computed(geo::black)),
                      kwonly("identifier", "str", none())},
                     nullptr, init,
                     nullptr,

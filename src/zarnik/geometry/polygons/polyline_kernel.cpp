@@ -208,15 +208,7 @@ Status split(const std::vector<Pt>& p, const Pt& q, const Tol& t, bool& on, std:
         }
         if (on_segment) {
             bool at_start = same_point(q, s, t), at_end = same_point(q, e, t);
-            if (at_start && at_end) continue;
-            if (!at_end && !at_start) {
-                before.push_back(point);
-                after.push_back(point);
-                found = true;
-            } else if (at_start) {
-                after.push_back(point);
-                found = true;
-            }
+            if (!place_split_point(at_start, at_end, point, before, after, found)) continue;
         }
         (found ? after : before).push_back({false, i + 1});
     }

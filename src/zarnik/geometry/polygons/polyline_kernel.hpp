@@ -113,4 +113,22 @@ struct OffTest {
 };
 OffTest off_test(const std::vector<Pt>& p, const Pt& q, const Tol& t);
 bool surely_off(const OffTest& o, const Pt& q, const seg::Seg& s);
+
+// Where a split point lying on a segment goes, by whether it is the segment's start or end: inside
+// the segment into both halves, at its start into the second half alone, at its end nowhere (the
+// next segment's start takes it). False when the segment is that point at both ends: skip it.
+// `found` turns true once the point has gone into the second half.
+template <class Tokens, class Token>
+bool place_split_point(bool at_start, bool at_end, const Token& point, Tokens& before, Tokens& after, bool& found) {
+    if (at_start && at_end) return false;
+    if (!at_end && !at_start) {
+        before.push_back(point);
+        after.push_back(point);
+        found = true;
+    } else if (at_start) {
+        after.push_back(point);
+        found = true;
+    }
+    return true;
+}
 }  // namespace pl

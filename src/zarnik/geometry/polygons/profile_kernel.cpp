@@ -186,15 +186,7 @@ Status split_view(const Ctx& k, const View& v, const Pt& q, bool& on, Toks& befo
         if (r == On::Fallback) return false;
         if (r == On::Yes) {
             bool at_start = same_point(q, s, k.t), at_end = same_point(q, e, k.t);
-            if (at_start && at_end) return true;
-            if (!at_end && !at_start) {
-                before.push_back(point);
-                after.push_back(point);
-                found = true;
-            } else if (at_start) {
-                after.push_back(point);
-                found = true;
-            }
+            if (!pl::place_split_point(at_start, at_end, point, before, after, found)) return true;
         }
         push_points(found ? after : before, i + 1, i + 2);
         return true;

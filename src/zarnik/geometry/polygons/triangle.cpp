@@ -41,9 +41,9 @@ PyObject* area(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object profile = attr(self, N("profile"));
     py::object p1 = item(profile, 0), p2 = item(profile, 1), p3 = item(profile, 2);
-    py::object e1 = p1.attr("vector_to")(p2);
-    py::object e2 = p1.attr("vector_to")(p3);
-    py::object u = e1.attr("cross")(e2);
+    py::object e1 = geo::call_method(p1, N("vector_to"), {p2});
+    py::object e2 = geo::call_method(p1, N("vector_to"), {p3});
+    py::object u = geo::call_method(e1, N("cross"), {e2});
     return div(attr(u, N("magnitude")), py::int_(2)).release().ptr();
 }
 
@@ -78,9 +78,13 @@ py::object planar_moments(py::handle self, py::handle area_, const py::object (&
 // turned into the x-y frame by cos²/sin² weights, with the three-dimensional height over the base.
 py::object base_frame_moments(rt::Call& c, py::handle area_, const py::object (&x)[3], const py::object (&y)[3]) {
     py::object np = c.global(N("np"));
-    py::object sqrt = np.attr("sqrt"), cos = np.attr("cos"), sin = np.attr("sin");
+    py::object ufunc[3] = {attr(np, N("sqrt")), attr(np, N("cos")), attr(np, N("sin"))};
+    auto sqrt = [&](py::handle v) { return geo::call(ufunc[0], {v}); };
+    auto cos = [&](py::handle v) { return geo::call(ufunc[1], {v}); };
+    auto sin = [&](py::handle v) { return geo::call(ufunc[2], {v}); };
     py::object bx = sub(x[0], x[1]), by = sub(y[0], y[1]);
-    py::object theta = add(np.attr("pi"), np.attr("arctan2")(by, bx));
+    py::object pi = attr(np, N("pi"));
+    py::object theta = add(pi, geo::call_method(np, N("arctan2"), {by, bx}));
     py::object width = sqrt(add(pow_int(bx, 2), pow_int(by, 2)));
     py::object height = div(mul(py::float_(2.0), area_), width);
     py::object inertia_base = div(mul(width, pow_int(height, 3)), py::float_(36.0));
@@ -102,7 +106,7 @@ py::object base_frame_moments(rt::Call& c, py::handle area_, const py::object (&
 
 PyObject* moment_of_inertia(rt::Call& c) {
     auto [self] = c.params<1>();
-    py::object area_ = attr(self, N("area"))();  // the area first, then the vertices
+    py::object area_ = geo::call(attr(self, N("area")));  // the area first, then the vertices
     py::object vertices = attr(self, N("vertices"));
     py::object x[3], y[3], z[3];
     for (int i = 0; i < 3; ++i) {

@@ -21,9 +21,7 @@ constexpr double kBytesPerPoint = 200;
 
 PyObject* init(rt::Call& c) {
     auto [self, centre_point, start_point, end_point, short_arc, n_segments, color, identifier] = c.params<8>();
-    py::object kwargs = py::dict(py::arg("identifier") = identifier);
-    py::object no_args = steal(PyTuple_New(0));
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     py::object point = c.global(N("Point"));
     py::object centre = geo::splat(point, centre_point);
     py::object start = geo::splat(point, start_point);
@@ -32,13 +30,13 @@ PyObject* init(rt::Call& c) {
     py::object squared_start = attr(to_start, N("squared_magnitude"));
     py::object to_end = steal(PyObject_CallMethodOneArg(centre.ptr(), N("vector_to"), end.ptr()));
     py::object squared_end = attr(to_end, N("squared_magnitude"));
-    if (!rv::close_default(c, squared_start, squared_end))
+    if (!geo::close_default(c, squared_start, squared_end))
         return rt::fail(PyExc_ValueError,
                         "Only circular arcs are possible. start_point and end-point should have the same distance "
                         "to the centre.");
     py::object zero = py::int_(0);
     for (py::handle p : {centre, start, end})
-        if (!rv::close_default(c, attr(p, N("z")), zero))
+        if (!geo::close_default(c, attr(p, N("z")), zero))
             return rt::fail(PyExc_ValueError, "Arc can only be drawn in xy plane (z=0)");
     py::object one = py::int_(1);
     if (rv::less(n_segments, one)) return rt::fail(PyExc_ValueError, "Arc argument 'n_segments' should be larger than 0");
@@ -198,14 +196,14 @@ void ensure_points_fit(py::handle num) {
 py::object discretized_generically(rt::Call& c, py::handle self, py::handle num) {
     py::object np = c.global(N("np"));
     py::object centre = attr(self, N("centre_point"));
-    py::dict local_kw(py::arg("local_origin") = centre, py::arg("spherical") = true);
+    PyObject* local_kw = RT_KWNAMES("local_origin", "spherical");
     py::object start = attr(self, N("start_point"));
-    py::object start_local = attr(start, N("get_local_coordinates"))(**local_kw);
+    py::object start_local = geo::call_method(start, N("get_local_coordinates"), {centre, Py_True}, local_kw);
     py::object end = attr(self, N("end_point"));
-    py::object end_local = attr(end, N("get_local_coordinates"))(**local_kw);
+    py::object end_local = geo::call_method(end, N("get_local_coordinates"), {centre, Py_True}, local_kw);
     ensure_points_fit(num);
     py::object one = py::int_(1);
-    py::object rows = np.attr("tile")(start_local, py::make_tuple(num, one));
+    py::object rows = geo::call_method(np, N("tile"), {start_local, py::make_tuple(num, one)});
     py::object start_phi = positive_azimuth(c, start_local);
     py::object end_phi = positive_azimuth(c, end_local);
     py::object diff_total = rv::sub(end_phi, start_phi);
@@ -242,7 +240,7 @@ py::object discretized_generically(rt::Call& c, py::handle self, py::handle num)
     }
     py::object column = py::make_tuple(steal(PySlice_New(nullptr, nullptr, nullptr)), py::int_(2));
     if (PyObject_SetItem(rows.ptr(), column.ptr(), angles.ptr()) < 0) throw rt::Raised{};
-    py::object origin = np.attr("array")(steal(PySequence_Tuple(centre.ptr())));
+    py::object origin = geo::call_method(np, N("array"), {steal(PySequence_Tuple(centre.ptr()))});
     py::object to_cartesian = c.global(N("spherical_to_cartesian"));
     py::object point = c.global(N("Point"));
     py::list points;
@@ -292,8 +290,8 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object flag = attr(self, N("short_arc"));
     py::object segments = attr(self, N("n_segments"));
     py::object color = attr(self, N("color"));
-    py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = flag,
-                                        py::arg("n_segments") = segments, py::arg("color") = color);
+    py::object arc = geo::call(c.global(N("Arc")), {centre, start, end, flag, segments, color},
+                               RT_KWNAMES("short_arc", "n_segments", "color"));
     py::object one = py::int_(1);
     py::object num = rv::add(segments, one);
     py::list vertices;
@@ -303,21 +301,15 @@ PyObject* to_trimesh(rt::Call& c) {
         for (std::size_t i = 0; i < xyz.size(); i += 3)
             vertices.append(py::make_tuple(make.float64(xyz[i]), make.float64(xyz[i + 1]), make.float64(xyz[i + 2])));
     } else {
-        py::object points = attr(arc, N("discretize"))(py::arg("num") = num);
+        py::object points = geo::call_method(arc, N("discretize"), {num}, RT_KWNAMES("num"));
         for (py::handle p : points) vertices.append(steal(PySequence_Tuple(p.ptr())));
     }
-    py::object rgba = steal(PySequence_List(color.ptr()));
-    py::object opaque = py::int_(255);
-    if (PyList_Append(rgba.ptr(), opaque.ptr()) < 0) throw rt::Raised{};
-    py::list colors;
-    colors.append(steal(PySequence_Tuple(rgba.ptr())));
-    py::object load_path = attr(c.global(N("trimesh")), N("load_path"));
-    return load_path(vertices, py::arg("colors") = colors).release().ptr();
+    return geo::colored_path(c, vertices, color).release().ptr();
 }
 
 int define(PyObject* g) {
     using namespace rt;
-    static const char* point_like = "Union[Point, Tuple[float, float, float]]";
+    const char* point_like = geo::kPointLike;
     static const ClassSpec spec{
         "Arc",
         {"TransformableObject"},

@@ -22,13 +22,9 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, arc, args, rotation_angle, material, identifier, kwargs_in] = c.params<7>();
-    py::dict kwargs = steal(PyDict_Copy(kwargs_in.ptr()));
-    kwargs["rotation_angle"] = rotation_angle;
-    kwargs["material"] = material;
-    kwargs["identifier"] = identifier;
-    rv::super_init(c, self, args, kwargs);
+    rv::pass_on_init(c, args, kwargs_in, rotation_angle, material, identifier);
     geo::set_attr(self, N("_arc"), arc);
-    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    rv::set_uuid(c, self);
     Py_RETURN_NONE;
 }
 
@@ -73,7 +69,7 @@ PyObject* surface_area(rt::Call& c) {
     py::object R = attr(attr(a, N("centre_point")), N("x"));
     py::object r = attr(a, N("radius"));
     py::object theta1 = unwrapped_end(c, theta[0], theta[1], rv::truth(attr(a, N("short_arc"))));
-    py::object dome = c.global(N("surface_area_dome"))(theta1, theta[1], r, R);
+    py::object dome = geo::call(c.global(N("surface_area_dome")), {theta1, theta[1], r, R});
     return scaled(c, self, dome).release().ptr();
 }
 
@@ -129,10 +125,10 @@ PyObject* inner_volume(rt::Call& c) {
     py::object twelfth = py::float_(0.08333333333333333), nine = py::int_(9), three = py::int_(3);
     auto F = [&](py::handle t) {
         py::object sin_t = rv::math_call(c, N("sin"), t);
-        py::object first = mul(mul(twelfth, rv::pow(r, 3)), add(mul(nine, sin_t), rv::math_call(c, N("sin"), mul(three, t))));
+        py::object first = mul(mul(twelfth, geo::pow_int(r, 3)), add(mul(nine, sin_t), rv::math_call(c, N("sin"), mul(three, t))));
         py::object cos_t = rv::math_call(c, N("cos"), t);
-        py::object second = mul(mul(rv::pow(r, 2), xc), add(t, mul(sin_t, cos_t)));
-        py::object third = mul(mul(rv::pow(xc, 2), r), sin_t);
+        py::object second = mul(mul(geo::pow_int(r, 2), xc), add(t, mul(sin_t, cos_t)));
+        py::object third = mul(mul(geo::pow_int(xc, 2), r), sin_t);
         return add(add(first, second), third);
     };
     py::object end = F(theta1);
@@ -186,7 +182,7 @@ PyObject* trimesh_linestring(rt::Call& c) {
     py::list closed = steal(PySequence_List(points.ptr()));
     if (PyList_GET_SIZE(points.ptr()) > 0) closed.append(points[0]);
     py::object sum = py::int_(0);
-    for (py::handle pair : c.global(N("_current_next"))(closed)) {
+    for (py::handle pair : geo::call(c.global(N("_current_next")), {closed})) {
         py::object ab[2];
         geo::unpack(pair, ab, 2);
         py::object dx = sub(attr(ab[1], N("x")), attr(ab[0], N("x")));

@@ -2,6 +2,7 @@
 // mantle are built anew, as two revolved lines turned onto the orientation, whenever its geometry
 // is asked for.
 #include "zarnik/geometry/objects.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
@@ -13,9 +14,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, diameter, height, origin_in, orientation_in, material, identifier] = c.params<7>();
-    py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     py::object zero = py::int_(0);
     auto positive = [&](py::handle v) {
         int r = PyObject_RichCompareBool(v.ptr(), zero.ptr(), Py_LE);
@@ -33,7 +32,7 @@ PyObject* init(rt::Call& c) {
     py::object orientation = rv::truth(orientation_in) ? py::reinterpret_borrow<py::object>(orientation_in)
                                                        : call(c.global(N("Vector")), {zero, zero, one});
     geo::set_attr(self, N("_orientation"), orientation);
-    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 
@@ -42,10 +41,10 @@ PyObject* from_line(rt::Call& c) {
     py::object length = attr(line, N("length"));
     py::object start = attr(line, N("start_point"));
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
-    py::dict kwargs(py::arg("origin") = start, py::arg("orientation") = direction, py::arg("material") = material,
-                    py::arg("identifier") = identifier);
-    py::tuple args = py::make_tuple(diameter, length);
-    return PyObject_Call(cls.ptr(), args.ptr(), kwargs.ptr());
+    return call(cls, {diameter, length, start, direction, material, identifier},
+                RT_KWNAMES("origin", "orientation", "material", "identifier"))
+        .release()
+        .ptr();
 }
 
 // Line(Point(x0, y0), Point(x1, y1)).revolve(material=self.material)
@@ -55,7 +54,7 @@ py::object revolved_line(rt::Call& c, py::handle self, py::handle x0, py::handle
     py::object b = call(point, {x1, y1});
     py::object line = call(c.global(N("Line")), {a, b});
     py::object material = attr(self, N("material"));
-    return attr(line, N("revolve"))(py::arg("material") = material);
+    return geo::call_method(line, N("revolve"), {material}, RT_KWNAMES("material"));
 }
 
 PyObject* create_cone(rt::Call& c) {
@@ -76,7 +75,7 @@ PyObject* create_cone(rt::Call& c) {
         throw rt::Raised{};
     py::object np = c.global(N("np"));
     py::object dot = steal(PyObject_CallMethodOneArg(up.ptr(), N("dot"), unit.ptr()));
-    py::object angle = np.attr("arccos")(np.attr("clip")(dot, -1.0, 1.0));
+    py::object angle = geo::call_method(np, N("arccos"), {geo::call_method(np, N("clip"), {dot, py::float_(-1.0), py::float_(1.0)})});
     for (py::handle part : {base, cone}) steal(PyObject_CallMethod(part.ptr(), "rotate", "OO", angle.ptr(), axis.ptr()));
     py::object origin = call(c.global(N("Point")), {zero, zero, zero});
     py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), attr(self, N("_origin")).ptr()));
@@ -89,7 +88,7 @@ PyObject* create_cone(rt::Call& c) {
 
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
-    py::object scene = rv::fresh_scene(c);
+    py::object scene = geo::fresh_scene(c, c.global(N("trimesh")));
     py::object parts = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_cone")));
     for (py::handle child : parts) rv::add_part(c, scene, child);
     return scene.release().ptr();

@@ -15,16 +15,11 @@ PyObject* init(rt::Call& c) {
     auto [self, line, args, material, identifier, kwargs_in] = c.params<6>();
     py::object zero = py::int_(0);
     for (PyObject* end : {N("start_point"), N("end_point")})
-        if (!rv::close_default(c, attr(attr(line, end), N("z")), zero))
+        if (!geo::close_default(c, attr(attr(line, end), N("z")), zero))
             return rt::fail(PyExc_NotImplementedError, "Line revolve only implemented in xy plane (z=0)");
-    py::dict kwargs = steal(PyDict_Copy(kwargs_in.ptr()));
-    if (PyDict_DelItemString(kwargs.ptr(), "rotation_angle") < 0) PyErr_Clear();
-    kwargs["rotation_angle"] = py::none();
-    kwargs["material"] = material;
-    kwargs["identifier"] = identifier;
-    rv::super_init(c, self, args, kwargs);
+    rv::pass_on_init(c, args, kwargs_in, nullptr, material, identifier);
     geo::set_attr(self, N("_line"), line);
-    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    rv::set_uuid(c, self);
     Py_RETURN_NONE;
 }
 
@@ -45,8 +40,8 @@ PyObject* height(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object np = c.global(N("np"));
     py::object v = attr(attr(self, N("_line")), N("length_vector"));
-    py::object up = np.attr("array")(py::make_tuple(0, 1, 0), py::arg("dtype") = py::module_::import("builtins").attr("float"));
-    return PyNumber_Float(np.attr("dot")(v, up).ptr());
+    py::object up = geo::float_array(c, np, py::make_tuple(0, 1, 0));
+    return PyNumber_Float(geo::call_method(np, N("dot"), {v, up}).ptr());
 }
 
 // The end points of the revolved line: sx, sy, ex, ey.
@@ -76,26 +71,26 @@ PyObject* surface_area(rt::Call& c) {
     Ends p = ends(self);
     py::object pi = rv::pi(c);
     py::object two = py::int_(2);
-    if (rv::close_default(c, p.sy, p.ey)) {
-        if (rv::close_default(c, p.sx, p.ex))
+    if (geo::close_default(c, p.sy, p.ey)) {
+        if (geo::close_default(c, p.sx, p.ex))
             return rt::fail(PyExc_ValueError, "Point revolve (two equal points) does not have a surface area");
         py::object r_max = larger(p.sx, p.ex);
         py::object r_min = smaller(p.sx, p.ex);
-        py::object outer = mul(pi, rv::pow(r_max, 2));
-        return sub(outer, mul(pi, rv::pow(r_min, 2))).release().ptr();
+        py::object outer = mul(pi, geo::pow_int(r_max, 2));
+        return sub(outer, mul(pi, geo::pow_int(r_min, 2))).release().ptr();
     }
-    if (rv::close_default(c, p.sx, p.ex)) {
+    if (geo::close_default(c, p.sx, p.ex)) {
         py::object h = rv::absolute(sub(p.sy, p.ey));
         return mul(mul(mul(two, pi), p.sx), h).release().ptr();
     }
     py::object a, b;
     slope_intercept(p, a, b);
     py::object half = py::float_(0.5);
-    auto F = [&](py::handle y) { return sub(mul(half, rv::pow(y, 2)), mul(b, y)); };
+    auto F = [&](py::handle y) { return sub(mul(half, geo::pow_int(y, 2)), mul(b, y)); };
     py::object y_low = smaller(p.sy, p.ey);
     py::object y_high = larger(p.sy, p.ey);
     py::object one = py::int_(1);
-    py::object root = rv::math_call(c, N("sqrt"), add(one, rv::div(one, rv::pow(a, 2))));
+    py::object root = rv::math_call(c, N("sqrt"), add(one, rv::div(one, geo::pow_int(a, 2))));
     py::object factor = mul(rv::div(mul(two, pi), a), root);
     py::object high = F(y_high);
     return mul(factor, sub(high, F(y_low))).release().ptr();
@@ -104,22 +99,22 @@ PyObject* surface_area(rt::Call& c) {
 PyObject* inner_volume(rt::Call& c) {
     auto [self] = c.params<1>();
     Ends p = ends(self);
-    if (rv::close_default(c, p.sy, p.ey))
+    if (geo::close_default(c, p.sy, p.ey))
         return rt::fail(PyExc_ValueError, "Horizontal line-revolve (equal y) does not have an inner volume");
     if (rv::less(p.ey, p.sy))
         return rt::fail(PyExc_NotImplementedError, "Inner volume of line-revolve is not defined with inner oriented surface");
     py::object pi = rv::pi(c);
-    if (rv::close_default(c, p.sx, p.ex))
-        return mul(mul(pi, rv::pow(p.sx, 2)), rv::absolute(sub(p.ey, p.sy))).release().ptr();
+    if (geo::close_default(c, p.sx, p.ex))
+        return mul(mul(pi, geo::pow_int(p.sx, 2)), rv::absolute(sub(p.ey, p.sy))).release().ptr();
     py::object a, b;
     slope_intercept(p, a, b);
     py::object third = py::float_(0.3333333333333333);
     auto G = [&](py::handle y) {
-        py::object g = sub(mul(third, rv::pow(y, 3)), mul(b, rv::pow(y, 2)));
-        return add(g, mul(rv::pow(b, 2), y));
+        py::object g = sub(mul(third, geo::pow_int(y, 3)), mul(b, geo::pow_int(y, 2)));
+        return add(g, mul(geo::pow_int(b, 2), y));
     };
     py::object one = py::int_(1);
-    py::object factor = mul(rv::div(one, rv::pow(a, 2)), pi);
+    py::object factor = mul(rv::div(one, geo::pow_int(a, 2)), pi);
     py::object top = G(p.ey);
     return mul(factor, sub(top, G(p.sy))).release().ptr();
 }

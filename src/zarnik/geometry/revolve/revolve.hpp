@@ -4,29 +4,40 @@
 
 #include <vector>
 
-#include "zarnik/geometry/common.hpp"
+#include "zarnik/geometry/objects.hpp"
 
 namespace rv {
 
 // One statement per operation: the operands may be app numbers, and the formulas fix the order.
-inline py::object mul(py::handle a, py::handle b) { return geo::steal(PyNumber_Multiply(a.ptr(), b.ptr())); }
-inline py::object add(py::handle a, py::handle b) { return geo::steal(PyNumber_Add(a.ptr(), b.ptr())); }
-inline py::object sub(py::handle a, py::handle b) { return geo::steal(PyNumber_Subtract(a.ptr(), b.ptr())); }
-inline py::object div(py::handle a, py::handle b) { return geo::steal(PyNumber_TrueDivide(a.ptr(), b.ptr())); }
-inline py::object pow(py::handle a, long n) {
-    py::object e = py::int_(n);
-    return geo::steal(PyNumber_Power(a.ptr(), e.ptr(), Py_None));
-}
+using rt::ops::add;
+using rt::ops::div;
+using rt::ops::mul;
+using rt::ops::sub;
+using rt::ops::truth;
 inline py::object absolute(py::handle a) { return geo::steal(PyNumber_Absolute(a.ptr())); }
 inline bool less(py::handle a, py::handle b) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_LT);
     if (r < 0) throw rt::Raised{};
     return r;
 }
-inline bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw rt::Raised{};
-    return t;
+
+// super().__init__(*args, **kwargs, rotation_angle=..., material=..., identifier=...) for the
+// revolved kinds that pass their caller's arguments on. A null rotation_angle passes None, the
+// caller's own dropped first, so the keyword comes last as a fresh entry does.
+inline void pass_on_init(rt::Call& c, py::handle args, py::handle kwargs_in, py::handle rotation_angle,
+                         py::handle material, py::handle identifier) {
+    py::object kwargs = geo::steal(PyDict_Copy(kwargs_in.ptr()));
+    if (!rotation_angle && PyDict_DelItemString(kwargs.ptr(), "rotation_angle") < 0) PyErr_Clear();
+    py::handle angle = rotation_angle ? rotation_angle : py::handle(Py_None);
+    const std::pair<PyObject*, py::handle> entries[3] = {
+        {N("rotation_angle"), angle}, {N("material"), material}, {N("identifier"), identifier}};
+    for (const auto& [key, value] : entries) rt::ops::set_item(kwargs, key, value);
+    geo::base_init_star(c, args, kwargs);
+}
+
+// self._uuid = uuid.uuid1()
+inline void set_uuid(rt::Call& c, py::handle self) {
+    geo::set_attr(self, N("_uuid"), rt::ops::call_method(c.global(N("uuid")), N("uuid1")));
 }
 
 // math.<fn>(v)
@@ -35,20 +46,9 @@ py::object math_call(rt::Call& c, PyObject* fn, py::handle v);
 py::object pi(rt::Call& c);
 py::object two_pi(rt::Call& c);
 
-// math.isclose(a, b) with the default tolerances: relative 1e-9, no absolute tolerance.
-bool close_default(rt::Call& c, py::handle a, py::handle b);
-
-// `material` when it tests true, else a new Material("default-material").
-py::object material_or_default(rt::Call& c, py::handle material);
-
-// super(owner, self).__init__(*args, **kwargs)
-void super_init(rt::Call& c, py::handle self, py::handle args, py::handle kwargs);
-
 // mesh.visual = self.material._to_trimesh(len(mesh.vertices)); returns the mesh.
 py::object dressed(py::handle self, py::object mesh);
 
-// A new trimesh.Scene whose base frame is a fresh random name.
-py::object fresh_scene(rt::Call& c);
 // _GLTF.add_geometry_to_scene(scene, child._to_trimesh(), transform=child._transformation)
 void add_part(rt::Call& c, py::handle scene, py::handle child);
 

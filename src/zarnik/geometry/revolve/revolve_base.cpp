@@ -1,6 +1,7 @@
 // Revolve: the abstract base of the revolved objects. A subclass supplies the profile, a list of
 // (x, y) pairs with x the distance from the axis, and the closed-form measures; the base revolves
 // the profile about the global y-axis into a thin shell and weighs it.
+#include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
@@ -11,14 +12,12 @@ namespace ZARNIK_UNIT {
 
 PyObject* init(rt::Call& c) {
     auto [self, args, rotation_angle, material, identifier, kwargs_in] = c.params<6>();
-    py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     py::object zero = py::float_(0.0);
     geo::set_attr(self, N("_thickness"), zero);
     py::object angle = rotation_angle.is_none() ? rv::two_pi(c) : py::reinterpret_borrow<py::object>(rotation_angle);
     geo::set_attr(self, N("_rotation_angle"), angle);
-    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     Py_RETURN_NONE;
 }
 
@@ -51,13 +50,13 @@ PyObject* mass(rt::Call& c) {
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object trimesh = c.global(N("trimesh"));
-    py::object z = py::make_tuple(0, 0, 1), y = py::make_tuple(0, 1, 0);
-    py::object z_to_y = attr(attr(trimesh, N("geometry")), N("align_vectors"))(z, y);
+    py::object z_to_y = geo::z_to_y(trimesh);
     py::object profile = attr(self, N("_trimesh_linestring"));
     py::object angle = attr(self, N("_rotation_angle"));
     py::object revolve = attr(attr(trimesh, N("creation")), N("revolve"));
-    py::object mesh = revolve(profile, py::arg("angle") = angle, py::arg("sections") = 60,
-                              py::arg("transform") = z_to_y, py::arg("process") = false);
+    py::object sections = steal(PyLong_FromLong(60));
+    py::object mesh = geo::call(revolve, {profile, angle, sections, z_to_y, Py_False},
+                                RT_KWNAMES("angle", "sections", "transform", "process"));
     return rv::dressed(self, mesh).release().ptr();
 }
 

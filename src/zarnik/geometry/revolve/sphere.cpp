@@ -18,14 +18,12 @@ constexpr double kBytesPerVertex = 300;
 
 PyObject* init(rt::Call& c) {
     auto [self, centre_point, radius, width_segments, height_segments, material, identifier] = c.params<7>();
-    py::object no_args = steal(PyTuple_New(0));
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, no_args, kwargs);
+    geo::init_transformable(c, self, identifier);
     geo::set_attr(self, N("centre_point"), centre_point);
     geo::set_attr(self, N("radius"), radius);
     geo::set_attr(self, N("width_segments"), width_segments);
     geo::set_attr(self, N("height_segments"), height_segments);
-    geo::set_attr(self, N("material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("material"), geo::material_or_default(c, material));
     py::object zero = py::int_(0);
     py::object origin = geo::call(c.global(N("Point")), {zero, zero});
     py::object translation = steal(PyObject_CallMethodOneArg(origin.ptr(), N("vector_to"), centre_point.ptr()));
@@ -49,13 +47,13 @@ PyObject* circumference(rt::Call& c) {
 PyObject* surface_area(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object four = py::int_(4);
-    return mul(mul(four, rv::pi(c)), rv::pow(radius(self), 2)).release().ptr();
+    return mul(mul(four, rv::pi(c)), geo::pow_int(radius(self), 2)).release().ptr();
 }
 
 PyObject* volume(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object four_thirds = py::float_(1.3333333333333333);
-    return mul(mul(four_thirds, rv::pi(c)), rv::pow(radius(self), 3)).release().ptr();
+    return mul(mul(four_thirds, rv::pi(c)), geo::pow_int(radius(self), 3)).release().ptr();
 }
 
 // Refuses segment counts whose mesh cannot fit, before the mesh library is asked for it.

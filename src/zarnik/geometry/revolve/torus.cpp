@@ -1,6 +1,7 @@
 // Torus: a torus, or a sector of one, about the global y-axis, made once of two revolved arcs
 // that cover its cross-section circle and share its material.
 #include "zarnik/geometry/objects.hpp"
+#include "zarnik/geometry/foundation/scene.hpp"
 #include "zarnik/geometry/revolve/revolve.hpp"
 
 using geo::attr;
@@ -13,12 +14,7 @@ namespace ZARNIK_UNIT {
 
 PyObject* full_turn(PyObject* g) {
     return rt::guarded([&]() -> PyObject* {
-        PyObject* math = PyDict_GetItemWithError(g, N("math"));
-        if (!math) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'math' is not defined");
-            return nullptr;
-        }
-        py::object pi = attr(math, N("pi"));
+        py::object pi = attr(rt::ops::global(g, N("math")), N("pi"));
         py::object two = py::int_(2);
         return mul(two, pi).release().ptr();
     });
@@ -29,20 +25,19 @@ PyObject* init(rt::Call& c) {
     geo::set_attr(self, N("_radius_cross_section"), radius_cross_section);
     geo::set_attr(self, N("_radius_rotation_axis"), radius_rotation_axis);
     geo::set_attr(self, N("_rotation_angle"), rotation_angle);
-    geo::set_attr(self, N("_material"), rv::material_or_default(c, material));
+    geo::set_attr(self, N("_material"), geo::material_or_default(c, material));
     py::object objects = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_construct_torus")));
-    py::tuple args = py::make_tuple(objects);
-    py::dict kwargs(py::arg("identifier") = identifier);
-    rv::super_init(c, self, args, kwargs);
+    rt::ops::base_init(c, {objects, identifier}, RT_KWNAMES("identifier"));
     Py_RETURN_NONE;
 }
 
 // Arc(centre, start, end, short_arc=...).revolve(rotation_angle=..., material=...)
 py::object revolved_arc(rt::Call& c, py::handle self, py::handle centre, py::handle start, py::handle end, bool short_arc) {
-    py::object arc = c.global(N("Arc"))(centre, start, end, py::arg("short_arc") = short_arc);
+    py::object arc = geo::call(c.global(N("Arc")), {centre, start, end, short_arc ? Py_True : Py_False},
+                               RT_KWNAMES("short_arc"));
     py::object angle = attr(self, N("_rotation_angle"));
     py::object material = attr(self, N("_material"));
-    return attr(arc, N("revolve"))(py::arg("rotation_angle") = angle, py::arg("material") = material);
+    return geo::call_method(arc, N("revolve"), {angle, material}, RT_KWNAMES("rotation_angle", "material"));
 }
 
 PyObject* construct_torus(rt::Call& c) {
@@ -73,7 +68,7 @@ PyObject* inner_volume(rt::Call& c) {
     py::object r = attr(self, N("_radius_cross_section"));
     py::object R = attr(self, N("_radius_rotation_axis"));
     py::object two = py::int_(2);
-    py::object full = mul(mul(rv::pow(mul(rv::pi(c), r), 2), two), R);
+    py::object full = mul(mul(geo::pow_int(mul(rv::pi(c), r), 2), two), R);
     py::object angle = attr(self, N("_rotation_angle"));
     return mul(rv::div(angle, rv::two_pi(c)), full).release().ptr();
 }
@@ -85,19 +80,13 @@ PyObject* material(rt::Call& c) {
 
 PyObject* set_material(rt::Call& c) {
     auto [self, value] = c.params<2>();
-    geo::set_attr(self, N("_material"), value);
-    py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object child = steal(raw);
-        geo::set_attr(child, N("material"), value);
-    }
-    if (PyErr_Occurred()) return nullptr;
+    geo::share_material(self, value);
     Py_RETURN_NONE;
 }
 
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
-    py::object scene = rv::fresh_scene(c);
+    py::object scene = geo::fresh_scene(c, c.global(N("trimesh")));
     py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
