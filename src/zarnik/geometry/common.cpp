@@ -18,13 +18,6 @@ bool as_double(PyObject* o, double& out) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-PyObject* KwNames::make() {
-    py::object t = steal(PyTuple_New(n_));
-    for (int i = 0; i < n_; ++i) PyTuple_SET_ITEM(t.ptr(), i, steal(PyUnicode_InternFromString(names_[i])).release().ptr());
-    tuple_ = t.release().ptr();
-    return tuple_;
-}
-
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol) {
     double da, db, rt_, at;
     if (as_double(a, da) && as_double(b, db) && as_double(rel_tol, rt_) && as_double(abs_tol, at) && rt_ >= 0 &&

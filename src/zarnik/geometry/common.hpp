@@ -29,25 +29,7 @@ inline int store_attr(PyObject* o, PyObject* name, PyObject* v) {
     setattrofunc f = Py_TYPE(o)->tp_setattro;
     return f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(o, name, v) : PyObject_SetAttr(o, name, v);
 }
-inline PyObject* not_implemented() { return Py_NewRef(Py_NotImplemented); }
-
-// The keyword names of a vectorcall, made on first use and kept for good (immortal on purpose).
-// A creation that fails throws rt::Raised with its error set and is tried again by the next
-// call: a cache left null would make later calls drop their keyword arguments silently.
-class KwNames {
-public:
-    template <typename... S>
-    constexpr explicit KwNames(S... names) : names_{names...}, n_(sizeof...(S)) {
-        static_assert(sizeof...(S) <= 4, "at most four keyword names");
-    }
-    PyObject* get() { return tuple_ ? tuple_ : make(); }
-
-private:
-    PyObject* make();
-    const char* names_[4];
-    int n_;
-    PyObject* tuple_ = nullptr;
-};
+inline PyObject* not_implemented() { return py::reinterpret_borrow<py::object>(Py_NotImplemented).release().ptr(); }
 
 // The float64 scalar type read from numpy, when it still is a float subclass: a stand-in numpy
 // may bind anything there, and only a float's layout may be read as one. Null otherwise.

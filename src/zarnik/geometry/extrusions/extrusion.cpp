@@ -11,8 +11,8 @@
 
 using geo::attr;
 using geo::steal;
-using extrusions::call;
-using extrusions::truth;
+using geo::call;
+using geo::truth;
 
 namespace {
 namespace ZARNIK_UNIT {
@@ -43,18 +43,14 @@ void check_profile(rt::Call& c, py::handle profile) {
 PyObject* init(rt::Call& c) {
     auto [self, profile, line, rotation, material, identifier] = c.params<6>();
     check_profile(c, profile);
-    geo::set_attr(self, N("_uuid"), attr(c.global(N("uuid")), N("uuid1"))());
+    geo::set_attr(self, N("_uuid"), geo::call_method(c.global(N("uuid")), N("uuid1")));
     geo::set_attr(self, N("_profile"), profile);
     geo::set_attr(self, N("_line"), line);
     geo::set_attr(self, N("_profile_rotation"), rotation);
-    py::object chosen = truth(material) ? py::reinterpret_borrow<py::object>(material)
-                                        : call(c.global(N("Material")), {py::str("default-material")});
-    geo::set_attr(self, N("_material"), chosen);
+    geo::set_attr(self, N("_material"), geo::material_or_default(c, material));
     py::object parts = steal(PySequence_List(
         steal(PyObject_CallMethodNoArgs(self.ptr(), N("_create_visualisation_elements"))).ptr()));
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    static geo::KwNames kw{"identifier"};
-    call(attr(super, N("__init__")), {parts}, kw.get(), {identifier});
+    rt::ops::base_init(c, {parts, identifier}, RT_KWNAMES("identifier"));
     py::object placement = steal(PyObject_CallMethodNoArgs(self.ptr(), N("_generate_transformation_matrix")));
     geo::set_attr(self, N("_transformation"), placement);
     Py_RETURN_NONE;
@@ -274,8 +270,7 @@ py::object generic_walls(rt::Call& c, py::handle profile, py::handle length) {
 py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle material) {
     py::object triangles = plain_walls(c, profile, length);
     if (!triangles) triangles = generic_walls(c, profile, length);
-    static geo::KwNames kw{"material"};
-    return call(c.global(N("TriangleAssembly")), {triangles}, kw.get(), {material});
+    return call(c.global(N("TriangleAssembly")), {triangles, material}, RT_KWNAMES("material"));
 }
 
 PyObject* create_visualisation_elements(rt::Call& c) {
@@ -288,9 +283,9 @@ PyObject* create_visualisation_elements(rt::Call& c) {
     py::object reversed_points = steal(PyObject_GetItem(points.ptr(), backwards.ptr()));
     py::object material = attr(self, N("_material"));
     py::object polygon = c.global(N("Polygon"));
-    static geo::KwNames kw{"surface_orientation", "material"};
-    py::object start = call(polygon, {reversed_points}, kw.get(), {Py_True, material});
-    py::object end = call(polygon, {points}, kw.get(), {Py_True, material});
+    PyObject* kw = RT_KWNAMES("surface_orientation", "material");
+    py::object start = call(polygon, {reversed_points, Py_True, material}, kw);
+    py::object end = call(polygon, {points, Py_True, material}, kw);
     py::object shift = py::make_tuple(0, 0, length);
     steal(PyObject_CallMethodOneArg(end.ptr(), N("translate"), shift.ptr()));
     py::object sides = walls(c, profile, length, material);

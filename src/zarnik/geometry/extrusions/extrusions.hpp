@@ -8,13 +8,6 @@
 
 namespace extrusions {
 
-// Truth test as the language does it (may run app code).
-bool truth(py::handle o);
-
-// fn(*args, **{names[i]: kwvalues[i]}) through vectorcall; `names` is a tuple of str.
-py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject* names = nullptr,
-                std::initializer_list<py::handle> kwvalues = {});
-
 // A line's transformed end points, read once: as doubles through the library's own Line when it
 // qualifies (`plain`), else as the Points its properties return.
 struct LineEnds {

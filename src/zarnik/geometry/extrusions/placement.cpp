@@ -13,26 +13,6 @@ using geo::steal;
 
 namespace extrusions {
 
-bool truth(py::handle o) {
-    int t = PyObject_IsTrue(o.ptr());
-    if (t < 0) throw rt::Raised{};
-    return t;
-}
-
-py::object call(py::handle fn, std::initializer_list<py::handle> args, PyObject* names,
-                std::initializer_list<py::handle> kwvalues) {
-    constexpr size_t kMax = 8;
-    if (args.size() + kwvalues.size() > kMax) throw std::logic_error("extrusions::call takes at most eight arguments");
-    size_t names_count = names ? (size_t)PyTuple_GET_SIZE(names) : 0;
-    if (names_count != kwvalues.size()) throw std::logic_error("extrusions::call: one value per keyword name");
-    PyObject* a[kMax];
-    size_t n = 0;
-    for (py::handle h : args) a[n++] = h.ptr();
-    size_t positional = n;
-    for (py::handle h : kwvalues) a[n++] = h.ptr();
-    return steal(PyObject_Vectorcall(fn.ptr(), a, positional, names));
-}
-
 LineEnds read_ends(rt::Call& c, py::handle line) {
     LineEnds ends;
     fast::Fast f;
@@ -86,7 +66,7 @@ py::object kernel_rotation(py::handle empty, double angle, int axis) {
 
 py::object bound_rotation(py::handle rotation_matrix, double angle, int axis) {
     py::object direction = py::make_tuple(axis == 0 ? 1 : 0, axis == 1 ? 1 : 0, axis == 2 ? 1 : 0);
-    return call(rotation_matrix, {py::float_(angle), direction});
+    return geo::call(rotation_matrix, {py::float_(angle), direction});
 }
 
 py::object matmul(py::handle a, py::handle b) { return steal(PyNumber_MatrixMultiply(a.ptr(), b.ptr())); }
@@ -126,15 +106,14 @@ PyObject* no_children(rt::Call& c) {
 
 PyObject* parts_scene(rt::Call& c) {
     auto [self] = c.params<1>();
-    py::object scene = attr(c.global(N("trimesh")), N("Scene"))(py::arg("base_frame") = geo::fresh_frame_name(c));
+    py::object scene = geo::fresh_scene(c, c.global(N("trimesh")));
     py::object it = steal(PyObject_GetIter(attr(self, N("_children")).ptr()));
-    static geo::KwNames kw{"transform"};
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object child = steal(raw);
         py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
         py::object geometry = steal(PyObject_CallMethodNoArgs(child.ptr(), N("_to_trimesh")));
         py::object transform = attr(child, N("_transformation"));
-        call(add, {scene, geometry}, kw.get(), {transform});
+        geo::call(add, {scene, geometry, transform}, RT_KWNAMES("transform"));
     }
     if (PyErr_Occurred()) throw rt::Raised{};
     return scene.release().ptr();

@@ -333,7 +333,7 @@ PyObject* point_is_on_bounded_line(rt::Call& c) {
     py::object direction = steal(PyObject_CallMethodNoArgs(line.ptr(), N("direction")));
     if (!truth(compare(unit, direction, Py_EQ))) Py_RETURN_FALSE;
     py::object distance = attr(v, N("magnitude"));
-    py::object full = attr(line, N("direction"))(py::arg("normalize") = false);
+    py::object full = rt::ops::call_method(line, N("direction"), {Py_False}, RT_KWNAMES("normalize"));
     if (truth(compare(distance, attr(full, N("magnitude")), Py_LT))) Py_RETURN_TRUE;
     Py_RETURN_FALSE;
 }

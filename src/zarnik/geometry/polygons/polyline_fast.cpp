@@ -129,9 +129,9 @@ int transform(Ctx& x, PyObject* m, Points& pts) {
         column[4 * i + 2] = pts[i].z;
         column[4 * i + 3] = 1.0;
     }
-    py::object flat = x.np.attr("frombuffer")(raw, py::arg("dtype") = x.float64);
-    py::object stack = flat.attr("reshape")(py::int_(n), py::int_(4), py::int_(1));
-    py::object product = x.np.attr("matmul")(py::handle(m), stack);
+    py::object flat = rt::ops::call(rt::ops::attr(x.np, N("frombuffer")), {raw, x.float64}, RT_KWNAMES("dtype"));
+    py::object stack = rt::ops::call_method(flat, N("reshape"), {py::int_(n), py::int_(4), py::int_(1)});
+    py::object product = rt::ops::call(rt::ops::attr(x.np, N("matmul")), {py::handle(m), stack});
     if (PyObject_GetBuffer(product.ptr(), &view, PyBUF_RECORDS_RO) < 0) {
         PyErr_Clear();
         return 0;
@@ -185,7 +185,7 @@ int read(Ctx& x, PyObject* poly, Points& out) {
 // float64 scalars of `values`, made by numpy in one pass.
 py::list scalars(Ctx& x, const std::vector<double>& values) {
     py::object raw = steal(PyBytes_FromStringAndSize((const char*)values.data(), values.size() * sizeof(double)));
-    py::object flat = x.np.attr("frombuffer")(raw, py::arg("dtype") = x.float64);
+    py::object flat = rt::ops::call(rt::ops::attr(x.np, N("frombuffer")), {raw, x.float64}, RT_KWNAMES("dtype"));
     py::list out = steal(PySequence_List(flat.ptr()));
     // The callers index the list by position: numpy here may be an app's stand-in.
     if ((std::size_t)PyList_GET_SIZE(out.ptr()) != values.size()) {

@@ -22,36 +22,12 @@ py::object two_pi(rt::Call& c) {
     return mul(two, pi(c));
 }
 
-bool close_default(rt::Call& c, py::handle a, py::handle b) {
-    py::object rel = py::float_(1e-09), abs0 = py::float_(0.0);
-    int r = geo::isclose_objects(c.globals, a.ptr(), b.ptr(), rel.ptr(), abs0.ptr());
-    if (r < 0) throw rt::Raised{};
-    return r;
-}
-
-py::object material_or_default(rt::Call& c, py::handle material) {
-    if (truth(material)) return py::reinterpret_borrow<py::object>(material);
-    py::object name = py::str("default-material");
-    return steal(PyObject_CallOneArg(c.global(N("Material")).ptr(), name.ptr()));
-}
-
-void super_init(rt::Call& c, py::handle self, py::handle args, py::handle kwargs) {
-    py::object super = py::module_::import("builtins").attr("super")(py::handle(c.owner), self);
-    py::object init = attr(super, N("__init__"));
-    steal(PyObject_Call(init.ptr(), args.ptr(), kwargs.ptr()));
-}
-
 py::object dressed(py::handle self, py::object mesh) {
     Py_ssize_t n = PyObject_Length(attr(mesh, N("vertices")).ptr());
     if (n < 0) throw rt::Raised{};
-    py::object visual = attr(attr(self, N("material")), N("_to_trimesh"))(py::int_(n));
+    py::object visual = geo::call_method(attr(self, N("material")), N("_to_trimesh"), {py::int_(n)});
     geo::set_attr(mesh, N("visual"), visual);
     return mesh;
-}
-
-py::object fresh_scene(rt::Call& c) {
-    py::object scene_cls = attr(c.global(N("trimesh")), N("Scene"));
-    return scene_cls(py::arg("base_frame") = geo::fresh_frame_name(c));
 }
 
 void add_part(rt::Call& c, py::handle scene, py::handle child) {
