@@ -49,8 +49,8 @@ PyObject* generate_job_content(rt::Call& c) {
     py::object data = crestal::is_instance(input, c.global(N("BytesIO")))
                           ? crestal::call_method(input, N("getvalue"))
                           : crestal::call_method(input, N("getvalue_binary"));
-    py::object encoded = attr(c.global(N("base64")), N("b64encode"))(data);
-    py::object body = encoded.attr("decode")("utf-8");
+    py::object encoded = rt::ops::call(rt::ops::attr(c.global(N("base64")), N("b64encode")), {data});
+    py::object body = rt::ops::call_method(encoded, N("decode"), {py::str("utf-8")});
     py::object job = c.global(N("_JobContent"));
     py::object return_result_xml = attr(self, N("_return_result_xml"));
     py::object return_crestal_file = attr(self, N("_return_crestal_file"));

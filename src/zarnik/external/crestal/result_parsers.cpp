@@ -111,7 +111,7 @@ rt::Gen section_results(rt::GenArgs a) {
         py::object zero = steal(PyLong_FromLong(0));
         crestal::call_method(file, N("seek"), {zero});
         py::object kinds = py::make_tuple(py::str("end"));
-        parser = attr(a.global(N("ET")), N("XMLPullParser"))(py::arg("events") = kinds);
+        parser = rt::ops::call(rt::ops::attr(a.global(N("ET")), N("XMLPullParser")), {kinds}, RT_KWNAMES("events"));
     }
     bool ended = false;
     while (!ended) {

@@ -48,18 +48,18 @@ PyObject* serialize(rt::Call& c) {
     document["code_settings"] = attr(self, N("_code_settings"));
     py::object json = c.global(N("json"));
     py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, RT_KWNAMES("cls"));
-    return attr(json, N("loads"))(text).release().ptr();
+    return rt::ops::call(rt::ops::attr(json, N("loads")), {text}).release().ptr();
 }
 
 PyObject* generate_xml_input(rt::Call& c) {
     auto [self, as_file] = c.params<2>();
     py::object document = crestal::call_method(self, N("_serialize"));
-    py::object text = attr(c.global(N("json")), N("dumps"))(document);
-    py::object data = text.attr("encode")("utf-8");
-    py::object compressed = attr(c.global(N("gzip")), N("compress"))(data);
-    py::object encoded = attr(c.global(N("base64")), N("b64encode"))(compressed);
+    py::object text = rt::ops::call(rt::ops::attr(c.global(N("json")), N("dumps")), {document});
+    py::object data = rt::ops::call_method(text, N("encode"), {py::str("utf-8")});
+    py::object compressed = rt::ops::call(rt::ops::attr(c.global(N("gzip")), N("compress")), {data});
+    py::object encoded = rt::ops::call(rt::ops::attr(c.global(N("base64")), N("b64encode")), {compressed});
     py::dict request;
-    request["input"] = encoded.attr("decode")("utf-8");
+    request["input"] = rt::ops::call_method(encoded, N("decode"), {py::str("utf-8")});
     py::object post = c.global(N("_post_on_addon_endpoint"));
     PyObject* reply = nullptr;
     {
@@ -79,9 +79,10 @@ PyObject* generate_xml_input(rt::Call& c) {
     }
     py::object response = steal(reply);
     py::object input_file = crestal::item(response, N("input_file"));
-    py::object decoded = attr(c.global(N("base64")), N("b64decode"))(input_file);
-    py::object content = attr(c.global(N("gzip")), N("decompress"))(decoded);
-    if (crestal::truth(as_file)) return attr(c.global(N("File")), N("from_data"))(content).release().ptr();
+    py::object decoded = rt::ops::call(rt::ops::attr(c.global(N("base64")), N("b64decode")), {input_file});
+    py::object content = rt::ops::call(rt::ops::attr(c.global(N("gzip")), N("decompress")), {decoded});
+    if (crestal::truth(as_file))
+        return rt::ops::call(rt::ops::attr(c.global(N("File")), N("from_data")), {content}).release().ptr();
     return c.global(N("BytesIO"))(content).release().ptr();
 }
 

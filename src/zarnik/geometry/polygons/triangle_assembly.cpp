@@ -208,7 +208,7 @@ PyObject* get_vertices_and_faces(rt::Call& c) {
 
 PyObject* to_trimesh(rt::Call& c) {
     auto [self] = c.params<1>();
-    return geo::surface_mesh(c, self, attr(self, N("_get_vertices_and_faces"))()).release().ptr();
+    return geo::surface_mesh(c, self, rt::ops::call_method(self, N("_get_vertices_and_faces"))).release().ptr();
 }
 
 int define(PyObject* g) {

@@ -178,7 +178,7 @@ PyObject* trimesh_linestring(rt::Call& c) {
         }
         return profile.release().ptr();
     }
-    py::list points = steal(PySequence_List(attr(a, N("discretize"))(num).ptr()));
+    py::list points = steal(PySequence_List(rt::ops::call_method(a, N("discretize"), {num}).ptr()));
     py::list closed = steal(PySequence_List(points.ptr()));
     if (PyList_GET_SIZE(points.ptr()) > 0) closed.append(points[0]);
     py::object sum = py::int_(0);

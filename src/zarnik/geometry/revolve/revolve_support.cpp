@@ -34,7 +34,7 @@ void add_part(rt::Call& c, py::handle scene, py::handle child) {
     py::object mesh = steal(PyObject_CallMethodNoArgs(child.ptr(), N("_to_trimesh")));
     py::object transform = attr(child, N("_transformation"));
     py::object add = attr(c.global(N("_GLTF")), N("add_geometry_to_scene"));
-    add(scene, mesh, py::arg("transform") = transform);
+    rt::ops::call(add, {scene, mesh, transform}, RT_KWNAMES("transform"));
 }
 
 bool is_library_function(PyObject* globals, PyObject* name) { return rt::own_global(globals, name); }
