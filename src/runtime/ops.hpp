@@ -68,20 +68,23 @@ inline py::object div(py::handle a, py::handle b) { return ops::steal(PyNumber_T
 
 // ---- Attributes and items
 
-// o.name for an interned str name (N("_x")); the generic lookup called directly when the type
-// uses it, which is what PyObject_GetAttr would call.
-inline py::object attr(py::handle o, PyObject* name) {
-    PyObject* p = o.ptr();
-    getattrofunc f = Py_TYPE(p)->tp_getattro;
-    return ops::steal(f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(p, name) : PyObject_GetAttr(p, name));
+// PyObject_GetAttr for an interned str name, calling the generic lookup directly when the type
+// uses it (which is what PyObject_GetAttr would call): a new reference, or null with the error
+// set, for C-API code that must not throw.
+inline PyObject* get_attr(PyObject* o, PyObject* name) noexcept {
+    getattrofunc f = Py_TYPE(o)->tp_getattro;
+    return f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(o, name) : PyObject_GetAttr(o, name);
 }
+// PyObject_SetAttr likewise: 0, or -1 with the error set.
+inline int store_attr(PyObject* o, PyObject* name, PyObject* v) noexcept {
+    setattrofunc f = Py_TYPE(o)->tp_setattro;
+    return f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(o, name, v) : PyObject_SetAttr(o, name, v);
+}
+// o.name for an interned str name (N("_x")).
+inline py::object attr(py::handle o, PyObject* name) { return ops::steal(get_attr(o.ptr(), name)); }
 // o.name = value.
 inline void set_attr(py::handle o, PyObject* name, py::handle value) {
-    PyObject* p = o.ptr();
-    setattrofunc f = Py_TYPE(p)->tp_setattro;
-    int rc = f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(p, name, value.ptr())
-                                          : PyObject_SetAttr(p, name, value.ptr());
-    if (rc < 0) throw Raised{};
+    if (store_attr(o.ptr(), name, value.ptr()) < 0) throw Raised{};
 }
 // o[key].
 inline py::object item(py::handle o, py::handle key) { return ops::steal(PyObject_GetItem(o.ptr(), key.ptr())); }

@@ -11,24 +11,15 @@ namespace geo {
 
 // Object operations are the runtime's; these names stay for the bodies that spell them geo::.
 using rt::ops::attr;
+using rt::ops::get_attr;
 using rt::ops::set_attr;
 using rt::ops::steal;
+using rt::ops::store_attr;
 
 // A C-API result held as owned, null kept for the caller to check: for hot paths whose errors are
 // common and must not cost a throw.
 inline py::object owned(PyObject* r) { return py::reinterpret_steal<py::object>(r); }
 
-// PyObject_GetAttr for a str name, calling the generic lookup directly when the type uses it
-// (for C-API code that must not throw).
-inline PyObject* get_attr(PyObject* o, PyObject* name) {
-    getattrofunc f = Py_TYPE(o)->tp_getattro;
-    return f == PyObject_GenericGetAttr ? PyObject_GenericGetAttr(o, name) : PyObject_GetAttr(o, name);
-}
-// PyObject_SetAttr likewise: 0, or -1 with the error set.
-inline int store_attr(PyObject* o, PyObject* name, PyObject* v) {
-    setattrofunc f = Py_TYPE(o)->tp_setattro;
-    return f == PyObject_GenericSetAttr ? PyObject_GenericSetAttr(o, name, v) : PyObject_SetAttr(o, name, v);
-}
 inline PyObject* not_implemented() { return py::reinterpret_borrow<py::object>(Py_NotImplemented).release().ptr(); }
 
 // The float64 scalar type read from numpy, when it still is a float subclass: a stand-in numpy

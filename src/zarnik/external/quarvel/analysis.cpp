@@ -57,7 +57,7 @@ PyObject* handle_execution_error(rt::Call& c, rt::Args<2> a) {
         Py_RETURN_NONE;
     }
     py::object entry = borrow(found);
-    raise(call(PyTuple_GET_ITEM(found, 1), {PyTuple_GET_ITEM(found, 0)}));
+    raise(call(PyTuple_GET_ITEM(entry.ptr(), 1), {PyTuple_GET_ITEM(entry.ptr(), 0)}));
 }
 
 py::object generate_job_content(rt::Call& c, rt::Args<1> a) {
