@@ -139,8 +139,8 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     PyObject* cls = PyDict_GetItemWithError(c.globals, N("Arc"));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
     if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls) || !fast::is_library_class(c.globals, cls)) return 0;
-    if (!rv::is_library_function(c.globals, N("cartesian_to_spherical")) ||
-        !rv::is_library_function(c.globals, N("spherical_to_cartesian")))
+    if (!rt::own_global(c.globals, N("cartesian_to_spherical")) ||
+        !rt::own_global(c.globals, N("spherical_to_cartesian")))
         return 0;
     PyObject* d = PyObject_GenericGetDict(arc.ptr(), nullptr);
     if (!d) return -1;

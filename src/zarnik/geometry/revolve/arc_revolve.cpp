@@ -162,7 +162,7 @@ PyObject* trimesh_linestring(rt::Call& c) {
     py::object num = py::int_(20);
     py::list profile;
     std::vector<double> xyz;
-    if (rv::is_library_function(c.globals, N("_current_next")) && rv::plain_discretization(c, a, num, xyz)) {
+    if (rt::own_global(c.globals, N("_current_next")) && rv::plain_discretization(c, a, num, xyz)) {
         std::size_t n = xyz.size() / 3;
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {

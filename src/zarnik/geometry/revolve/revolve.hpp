@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/objects.hpp"
 
 namespace rv {
@@ -51,9 +52,6 @@ py::object dressed(py::handle self, py::object mesh);
 
 // _GLTF.add_geometry_to_scene(scene, child._to_trimesh(), transform=child._transformation)
 void add_part(rt::Call& c, py::handle scene, py::handle child);
-
-// True when the module global `name` is still the module's own native function, not an app's.
-bool is_library_function(PyObject* globals, PyObject* name);
 
 // Raises MemoryError when `count` items of `bytes_each` cannot fit in this machine's memory: a
 // request that large would otherwise be granted by the kernel and end the process when touched.

@@ -37,7 +37,6 @@ void add_part(rt::Call& c, py::handle scene, py::handle child) {
     rt::ops::call(add, {scene, mesh, transform}, RT_KWNAMES("transform"));
 }
 
-bool is_library_function(PyObject* globals, PyObject* name) { return rt::own_global(globals, name); }
 
 void ensure_fits(double count, double bytes_each) {
     static const double memory = (double)sysconf(_SC_PHYS_PAGES) * (double)sysconf(_SC_PAGESIZE);
