@@ -2,6 +2,7 @@
 #include <string>
 
 #include "runtime/function.hpp"
+#include "runtime/guard.hpp"
 
 namespace rt {
 
@@ -146,6 +147,7 @@ PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qual
             }
         }
         py::object cls = meta(name, bases, ns);
+        remember_class(cls.ptr(), globals);  // sealed once the module's body has run
         for (py::object& f : created) {
             auto* nf = (NativeFunction*)f.ptr();
             Py_INCREF(cls.ptr());

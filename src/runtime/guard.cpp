@@ -3,6 +3,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/constants.hpp"
 #include "runtime/function.hpp"
@@ -61,7 +62,7 @@ bool unwrapped_is_own(PyObject* m, PyObject* globals, const Expected& e) {
 }
 
 bool global_is(PyObject* globals, PyObject* name, const Expected& e) noexcept {
-    PyObject* fn = PyDict_GetItemWithError(globals, name);  // str keys: no app code runs
+    PyObject* fn = PyDict_GetItemWithError(globals, name);  // borrowed: checked before anything runs
     if (!fn) {
         PyErr_Clear();
         return false;
@@ -73,7 +74,7 @@ bool member_is(PyObject* cls, PyObject* name, PyObject* globals, const Expected&
     if (!cls || !PyType_Check(cls)) return false;
     auto* type = (PyTypeObject*)cls;
     if (type->tp_getattro != PyObject_GenericGetAttr) return false;  // __getattribute__ or __getattr__
-    PyObject* m = _PyType_Lookup(type, name);                         // borrowed; the MRO, no app code
+    PyObject* m = _PyType_Lookup(type, name);                         // borrowed; the MRO
     if (!m) return false;
     Py_INCREF(m);
     bool own = unwrapped_is_own(m, globals, e);
@@ -86,6 +87,115 @@ bool special_is(PyObject* cls, PyObject* name, PyObject* globals, const Expected
     PyObject* m = _PyType_Lookup((PyTypeObject*)cls, name);
     return m && matches(m, globals, e);
 }
+
+// A class as its module left it: the record (class, globals, MRO, names, dict copies...) is a
+// tuple the module's state owns, so a module and its classes are still collected together; the
+// table entry goes when the module drops its records.
+enum { kClass, kGlobals, kMro, kNames, kDicts };
+
+struct Sealed {
+    PyObject* record;           // borrowed from the module's state
+    unsigned int verified = 0;  // version tag at which the class was last found intact
+    unsigned int changed = 0;   // version tag at which it was last found changed
+};
+
+std::unordered_map<PyTypeObject*, Sealed>& sealed() {
+    static auto* classes = new std::unordered_map<PyTypeObject*, Sealed>();
+    return *classes;
+}
+
+std::vector<std::pair<PyObject*, PyObject*>>& pending() {  // (class, globals), both owned
+    static auto* made = new std::vector<std::pair<PyObject*, PyObject*>>();
+    return *made;
+}
+
+unsigned int version_tag(PyTypeObject* t) {
+    return (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
+}
+
+// Copied by the interpreter's copyreg into the class on the first copy or pickle of an instance;
+// only that machinery reads it.
+bool is_slotnames(PyObject* key) {
+    return PyUnicode_CompareWithASCIIString(key, "__slotnames__") == 0;
+}
+
+// The live dict holds exactly the snapshot's entries, value for value by identity. Every key of
+// both is an exact str, so no lookup here runs app code.
+bool same_entries(PyObject* live, PyObject* snapshot) {
+    Py_ssize_t pos = 0, matched = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(live, &pos, &key, &value)) {
+        if (!PyUnicode_CheckExact(key)) return false;
+        PyObject* was = PyDict_GetItemWithError(snapshot, key);
+        if (!was) {
+            if (PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+            if (is_slotnames(key)) continue;
+            return false;
+        }
+        if (was != value) return false;
+        ++matched;
+    }
+    return matched == PyDict_GET_SIZE(snapshot);
+}
+
+bool intact(PyTypeObject* type, PyObject* record) {
+    PyObject* mro = PyTuple_GET_ITEM(record, kMro);
+    if (type->tp_mro != mro) return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        PyObject* snapshot = PyTuple_GET_ITEM(record, kDicts + i);
+        if (snapshot == Py_None) continue;  // a static type: its dict cannot change
+        PyObject* live = ((PyTypeObject*)PyTuple_GET_ITEM(mro, i))->tp_dict;
+        if (!live || !same_entries(live, snapshot)) return false;
+    }
+    return true;
+}
+
+// The record of `cls` as it stands: a new reference, null with the error set, or None when the
+// class cannot be sealed (not ready).
+PyObject* snapshot(PyObject* cls, PyObject* globals) {
+    PyObject* mro = ((PyTypeObject*)cls)->tp_mro;
+    if (!mro || !PyTuple_CheckExact(mro)) return Py_NewRef(Py_None);
+    Py_ssize_t n = PyTuple_GET_SIZE(mro);
+    PyObject* record = PyTuple_New(kDicts + n);
+    PyObject* names = record ? PySet_New(nullptr) : nullptr;
+    if (!names) {
+        Py_XDECREF(record);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(record, kClass, Py_NewRef(cls));
+    PyTuple_SET_ITEM(record, kGlobals, Py_NewRef(globals));
+    PyTuple_SET_ITEM(record, kMro, Py_NewRef(mro));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        auto* base = (PyTypeObject*)PyTuple_GET_ITEM(mro, i);
+        PyObject* dict = base->tp_dict;
+        PyObject* copy = dict && (base->tp_flags & Py_TPFLAGS_HEAPTYPE) ? PyDict_Copy(dict) : Py_NewRef(Py_None);
+        if (!copy) break;
+        PyTuple_SET_ITEM(record, kDicts + i, copy);
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (dict && PyDict_Next(dict, &pos, &key, &value))
+            if (PySet_Add(names, key) < 0) break;
+        if (PyErr_Occurred()) break;
+    }
+    PyObject* frozen = PyErr_Occurred() ? nullptr : PyFrozenSet_New(names);
+    Py_DECREF(names);
+    if (!frozen) {
+        Py_DECREF(record);
+        return nullptr;
+    }
+    PyTuple_SET_ITEM(record, kNames, frozen);
+    return record;
+}
+
+// What RT_MODULE's modules keep: the records of the classes they sealed.
+struct ModuleState {
+    PyObject* records;  // list, or null before sealing
+};
+
+ModuleState* state_of(PyObject* module) { return (ModuleState*)PyModule_GetState(module); }
 
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
@@ -164,6 +274,138 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept {
     if (!cls || !PyType_Check(cls)) return false;
     auto* type = (PyTypeObject*)cls;
     return type->tp_getattro == PyObject_GenericGetAttr && !_PyType_Lookup(type, name);
+}
+
+void remember_class(PyObject* cls, PyObject* globals) noexcept {
+    try {
+        pending().emplace_back(Py_NewRef(cls), Py_NewRef(globals));
+    } catch (...) {
+        Py_DECREF(cls);  // out of memory: the class is never own, and its fast paths stay off
+        Py_DECREF(globals);
+    }
+}
+
+int seal_classes(PyObject* module) noexcept {
+    PyObject* globals = PyModule_GetDict(module);
+    ModuleState* state = state_of(module);
+    if (!state) {
+        if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "the module keeps no state for its classes");
+        return -1;
+    }
+    try {
+        if (!state->records && !(state->records = PyList_New(0))) return -1;
+        auto& made = pending();
+        int rc = 0;
+        for (auto it = made.begin(); it != made.end();) {
+            if (it->second != globals) {
+                ++it;
+                continue;
+            }
+            auto* type = (PyTypeObject*)it->first;
+            if (rc == 0 && !sealed().count(type)) {
+                PyObject* record = snapshot(it->first, globals);
+                if (!record || (record != Py_None && PyList_Append(state->records, record) < 0)) rc = -1;
+                if (rc == 0 && record != Py_None) sealed().emplace(type, Sealed{record});
+                Py_XDECREF(record);  // the list holds it
+            }
+            Py_DECREF(it->first);
+            Py_DECREF(it->second);
+            it = made.erase(it);
+        }
+        return rc;
+    } catch (...) {
+        PyErr_NoMemory();
+        return -1;
+    }
+}
+
+void forget_pending(PyObject* globals) noexcept {
+    auto& made = pending();
+    for (auto it = made.begin(); it != made.end();) {
+        if (it->second != globals) {
+            ++it;
+            continue;
+        }
+        Py_DECREF(it->first);
+        Py_DECREF(it->second);
+        it = made.erase(it);
+    }
+}
+
+int traverse_sealed(PyObject* module, visitproc visit, void* arg) {
+    ModuleState* state = state_of(module);
+    if (state) Py_VISIT(state->records);
+    return 0;
+}
+
+int clear_sealed(PyObject* module) {
+    ModuleState* state = state_of(module);
+    if (!state || !state->records) return 0;
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state->records); ++i) {
+        PyObject* record = PyList_GET_ITEM(state->records, i);
+        sealed().erase((PyTypeObject*)PyTuple_GET_ITEM(record, kClass));
+    }
+    Py_CLEAR(state->records);
+    return 0;
+}
+
+void free_sealed(void* module) { clear_sealed((PyObject*)module); }
+
+static_assert(sizeof(ModuleState) == kModuleStateSize);
+
+bool own_class(PyObject* cls, PyObject* globals) noexcept {
+    if (!cls || !PyType_Check(cls)) return false;
+    auto* type = (PyTypeObject*)cls;
+    auto& classes = sealed();
+    auto found = classes.find(type);
+    if (found == classes.end() || PyTuple_GET_ITEM(found->second.record, kGlobals) != globals) return false;
+    Sealed& s = found->second;
+    unsigned int tag = version_tag(type);
+    if (tag != 0 && tag == s.verified) return true;
+    if (tag != 0 && tag == s.changed) return false;
+    bool ok = intact(type, s.record);
+    if (tag == 0) {
+        // Any cacheable lookup gives the type a tag, which the next change resets; without one
+        // (tags exhausted) every call checks in full.
+        (void)_PyType_Lookup(type, RT_NAME("__init__"));
+        tag = version_tag(type);
+    }
+    (ok ? s.verified : s.changed) = tag;
+    return ok;
+}
+
+bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
+    if (!dict) return true;
+    auto found = sealed().find((PyTypeObject*)cls);
+    if (found == sealed().end() || !PyDict_Check(dict)) return false;
+    PyObject* names = PyTuple_GET_ITEM(found->second.record, kNames);
+    Py_ssize_t pos = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(dict, &pos, &key, &value)) {
+        // An app str subclass as a key could run code in any later lookup of the dict.
+        if (!PyUnicode_CheckExact(key)) return false;
+        int member = PySet_Contains(names, key);  // exact str against exact str: no app code
+        if (member != 0) {
+            if (member < 0) PyErr_Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool own_instance(PyObject* obj, PyObject* globals) noexcept {
+    if (!obj) return false;
+    PyObject* cls = (PyObject*)Py_TYPE(obj);
+    if (!own_class(cls, globals)) return false;
+    if (Py_TYPE(obj)->tp_dictoffset == 0) return true;
+    PyObject* dict = PyObject_GenericGetDict(obj, nullptr);
+    if (!dict) {
+        PyErr_Clear();
+        return false;
+    }
+    bool plain = shadows_nothing(dict, cls);
+    Py_DECREF(dict);
+    return plain;
 }
 
 }  // namespace rt

@@ -5,7 +5,9 @@
 // library's own. Own means: a native function of the runtime (the exact type), made by this
 // module (its globals are the module's), whose body is the one the fast path reproduces. An app
 // function, a wrapper, another module's function or another of ours bound under the name all
-// fail it, and the generic path runs. The guard runs no app code and never leaves an error set.
+// fail it, and the generic path runs. The guard never leaves an error set and calls nothing of the
+// app's; only the `__eq__` of a str-subclass key of the same text in a dict it reads can run app
+// code, so a fast path holds what it read before asking it.
 #pragma once
 
 #include <Python.h>
@@ -50,7 +52,37 @@ bool own_members(PyObject* cls, PyObject* globals, const char* owner, std::initi
 // attribute lookup and nothing of that name is found on the type (no descriptor, no class value).
 bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
 
+// The whole class at once: `cls` is a class this module made (with `globals`) and nothing of it
+// has changed since the module finished starting: no member of it or of any class in its MRO
+// replaced, added or deleted (copyreg's `__slotnames__` cache aside), and the same MRO. With it
+// every member the generic path could call on an instance is the library's own, whatever the
+// fast path skips. Checked in full only when the type's version tag has moved since the last
+// check (the interpreter resets it whenever the type's or a base's dict changes); otherwise it
+// is a table lookup.
+bool own_class(PyObject* cls, PyObject* globals) noexcept;
+
+// `obj` is exactly of an own class and its __dict__ shadows no member: every key is an exact str
+// that names nothing found on the type (`unittest.mock.patch.object(obj, name)` fails it).
+bool own_instance(PyObject* obj, PyObject* globals) noexcept;
+
+// The same for `dict`, the __dict__ of an instance of `cls`, already in hand; `cls` must have
+// passed own_class. A reader that takes every entry it needs by name may instead compare the
+// dict's size with the number of names it read, when none of them names a member.
+bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept;
+
 // Runtime only: make_function records each function's body under its qualified name.
 void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept;
+
+// Runtime only: make_class records each class it makes; the module's exec step, once its body
+// has run, seals those made with its globals (their state then is what own_class expects) and
+// keeps their records in the module's state, whose size and GC hooks are the three below. A
+// module whose body failed forgets its classes instead.
+void remember_class(PyObject* cls, PyObject* globals) noexcept;
+int seal_classes(PyObject* module) noexcept;
+void forget_pending(PyObject* globals) noexcept;
+inline constexpr Py_ssize_t kModuleStateSize = sizeof(PyObject*);  // the list of records
+int traverse_sealed(PyObject* module, visitproc visit, void* arg);
+int clear_sealed(PyObject* module);
+void free_sealed(void* module);
 
 }  // namespace rt

@@ -95,7 +95,11 @@ PyObject* lookup_special(PyObject* self, PyObject* name) {
     if (!res) return nullptr;
     descrgetfunc f = Py_TYPE(res)->tp_descr_get;
     if (!f) return Py_NewRef(res);
-    return f(res, self, (PyObject*)Py_TYPE(self));
+    // Held across __get__: finding it on the descriptor's type may run app code that drops `res`.
+    Py_INCREF(res);
+    PyObject* bound = f(res, self, (PyObject*)Py_TYPE(self));
+    Py_DECREF(res);
+    return bound;
 }
 
 // exit(type, value, traceback) with the body's exception as the one being handled, as the

@@ -22,15 +22,18 @@ class AppPolyline(Polyline):
 
 @pytest.fixture
 def built(monkeypatch):
-    """The number of polylines built since the last reset."""
+    """The number of polylines built since the last reset. Counted at the metaclass: a member
+    replaced on Polyline itself would turn the kernel off."""
     count = [0]
-    original = Polyline.__init__
+    meta = type(Polyline)
+    assert meta is not type
 
-    def counting(self, *args, **kwargs):
-        count[0] += 1
-        original(self, *args, **kwargs)
+    def counting(cls, *args, **kwargs):
+        if issubclass(cls, Polyline):
+            count[0] += 1
+        return type.__call__(cls, *args, **kwargs)
 
-    monkeypatch.setattr(Polyline, "__init__", counting)
+    monkeypatch.setattr(meta, "__call__", counting)
     return count
 
 

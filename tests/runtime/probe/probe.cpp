@@ -202,6 +202,16 @@ PyObject* own_special(rt::Call& c, rt::Args<2> a) {
     return PyBool_FromLong(rt::own_special(cls.ptr(), name.ptr(), c.globals, guarded_body(name.ptr())));
 }
 
+// own_class(cls), own_instance(obj): the whole-class guard's answer.
+PyObject* own_class(rt::Call& c, rt::Args<1> a) {
+    auto [cls] = a;
+    return PyBool_FromLong(rt::own_class(cls.ptr(), c.globals));
+}
+PyObject* own_instance(rt::Call& c, rt::Args<1> a) {
+    auto [obj] = a;
+    return PyBool_FromLong(rt::own_instance(obj.ptr(), c.globals));
+}
+
 // A function whose body names two bound arguments, made from a table that declares one.
 PyObject* make_mismatched(rt::Call& c, rt::Args<0>) {
     return rt::make_function({"mismatched", {rt::arg("a")}, nullptr, own_member}, c.globals);
@@ -266,6 +276,8 @@ int exec_probe(PyObject* module) {
         define_function({"own_global", {arg("name", "str")}, "bool", own_global}, g) < 0 ||
         define_function({"own_member", {arg("cls", "type"), arg("name", "str")}, "bool", own_member}, g) < 0 ||
         define_function({"own_special", {arg("cls", "type"), arg("name", "str")}, "bool", own_special}, g) < 0 ||
+        define_function({"own_class", {arg("cls", "type")}, "bool", own_class}, g) < 0 ||
+        define_function({"own_instance", {arg("obj")}, "bool", own_instance}, g) < 0 ||
         define_function({"make_mismatched", {}, nullptr, make_mismatched}, g) < 0 ||
         define_function({"raise_from", {arg("fn"), arg("make"), arg("from_none")}, nullptr, raise_from}, g) < 0 ||
         define_function({"call_kw", {arg("fn"), arg("value"), arg("k")}, nullptr, call_kw}, g) < 0 ||
@@ -324,14 +336,15 @@ int exec_probe(PyObject* module) {
     if (!inner_cls) return -1;
     int rc = PyObject_SetAttrString(PyDict_GetItemString(g, "Outer"), "Inner", inner_cls);
     Py_DECREF(inner_cls);
-    return rc;
+    return rc < 0 ? -1 : rt::seal_classes(module);
 }
 
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 
 PyModuleDef_Slot kSlots[] = {{Py_mod_exec, (void*)exec_probe}, {0, nullptr}};
-PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "_runtime_probe", nullptr, 0, nullptr, kSlots, nullptr, nullptr, nullptr};
+PyModuleDef kDef = {PyModuleDef_HEAD_INIT, "_runtime_probe", nullptr, rt::kModuleStateSize, nullptr, kSlots,
+                    rt::traverse_sealed, rt::clear_sealed, rt::free_sealed};
 
 }  // namespace
 
