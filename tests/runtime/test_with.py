@@ -101,3 +101,45 @@ def test_keyword_names_exist_once_the_module_started():
     assert probe.kwnames() == ("material", "identifier")
     assert probe.kwnames() is probe.kwnames()
     assert all(sys.intern(name) is name for name in probe.kwnames())
+
+
+def test_enter_descriptor_is_held_while_its_get_is_found(isolated):
+    # A str-subclass key "__get__" in the descriptor's class dict is compared when __get__ is
+    # looked up; its __eq__ replaces the descriptor the block found, then makes look-alikes.
+    result = isolated("""
+import zarnik._runtime_probe as probe
+
+class K(str):
+    hook = None
+    def __eq__(self, other):
+        hook, K.hook = K.hook, None
+        if hook is not None:
+            hook()
+        return str.__eq__(self, other)
+    __hash__ = str.__hash__
+
+def get(self, obj, cls):
+    return lambda: self.tag
+def init(self, tag):
+    self.tag = tag
+Descriptor = type("Descriptor", (), {K("__get__"): get, "__init__": init})
+
+class Manager:
+    __enter__ = Descriptor("found")
+    def __exit__(self, *exc_info):
+        return None
+
+junk = []
+def hook():
+    Manager.__enter__ = Descriptor("replacement")
+    junk.extend(Descriptor("look-alike") for _ in range(500))
+
+Descriptor.changed = True  # a new version of the class: __get__ is looked up in its dict again
+K.hook = hook
+entered = probe.with_call(Manager(), lambda entered: entered)
+assert K.hook is None, "the key was never compared"
+assert entered in ("found", "replacement"), entered
+print("ok")
+""")
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert result.stdout.strip() == "ok", result.stdout + result.stderr[-2000:]

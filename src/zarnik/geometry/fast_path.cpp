@@ -15,13 +15,11 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-PyObject* dict_item(PyObject* dict, PyObject* name) {  // borrowed or null (error set or not)
-    return PyDict_GetItemWithError(dict, name);
-}
-
-// A global held strongly; null when absent (error set or not).
-py::object global_ref(PyObject* globals, PyObject* name) {
-    return py::reinterpret_borrow<py::object>(dict_item(globals, name));
+// An entry of a dict (globals, an instance's __dict__) held strongly; null when absent (error set
+// or not). Held at once: the next lookup may run app code (a str-subclass key of the same text)
+// that replaces this entry and frees its value.
+py::object held_item(PyObject* dict, PyObject* name) {
+    return py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(dict, name));
 }
 
 // A coordinate the matrix product reads as exactly this double.
@@ -34,34 +32,39 @@ bool coordinate(PyObject* v, double& out) {
     return std::isfinite(out);
 }
 
-// 1 read, 0 not a plain point, -1 error.
-int read_point(Fast& f, PyObject* p, double xyz[3]) {
+// The stored coordinate objects of a plain point and their numbers: 1 read, 0 not a plain
+// point, -1 error.
+int read_coordinates(Fast& f, PyObject* p, py::object values[3], double xyz[3]) {
     if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls.ptr())) return 0;
     py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(p, nullptr));
     if (!dict) return -1;
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     for (int i = 0; i < 3; ++i) {
-        PyObject* v = dict_item(dict.ptr(), names[i]);
-        if (!v) return PyErr_Occurred() ? -1 : 0;
-        if (!coordinate(v, xyz[i])) return 0;
+        values[i] = held_item(dict.ptr(), names[i]);
+        if (!values[i]) return PyErr_Occurred() ? -1 : 0;
+        if (!coordinate(values[i].ptr(), xyz[i])) return 0;
     }
-    return 1;
+    // Nothing but the coordinates: no member of the point is shadowed on it.
+    return PyDict_GET_SIZE(dict.ptr()) == 3;
+}
+
+int read_point(Fast& f, PyObject* p, double xyz[3]) {
+    py::object values[3];
+    return read_coordinates(f, p, values, xyz);
 }
 
 // The line's own reading of a stored point under any other matrix: m.dot([x, y, z, 1]) with the
 // stored coordinate objects, the first three components. 1 read, 0 not plain, -1 error.
 int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
     double plain[3];
-    int rc = read_point(f, p, plain);
+    py::object values[3];  // the objects checked plain, not a second lookup's
+    int rc = read_coordinates(f, p, values, plain);
     if (rc != 1) return rc;
-    py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(p, nullptr));
-    if (!dict) return -1;
-    // Every name is there: read_point has just read them, and nothing ran since.
     py::object column = py::reinterpret_steal<py::object>(PyList_New(0));
     py::object one = py::reinterpret_steal<py::object>(PyLong_FromLong(1));
     if (!column || !one) return -1;
-    for (PyObject* name : {N("_x"), N("_y"), N("_z")})
-        if (PyList_Append(column.ptr(), dict_item(dict.ptr(), name)) < 0) return -1;
+    for (const py::object& v : values)
+        if (PyList_Append(column.ptr(), v.ptr()) < 0) return -1;
     if (PyList_Append(column.ptr(), one.ptr()) < 0) return -1;
     py::object result = py::reinterpret_steal<py::object>(PyObject_CallMethodOneArg(m, N("dot"), column.ptr()));
     if (!result) return -1;
@@ -120,21 +123,21 @@ int matrix_kind(Fast& f, PyObject* m) {
 
 int fast_begin(PyObject* globals, Fast& f) {
     f.globals = globals;
-    f.line_cls = global_ref(globals, N("Line"));
+    f.line_cls = held_item(globals, N("Line"));
     if (!f.line_cls) return PyErr_Occurred() ? -1 : 0;
-    f.point_cls = global_ref(globals, N("Point"));
+    f.point_cls = held_item(globals, N("Point"));
     if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
+    // Both as the module made them: point equality is then the kernel's closeness test, and every
+    // property and method the objects would go through is the library's own.
     if (!is_library_class(globals, f.line_cls.ptr()) || !is_library_class(globals, f.point_cls.ptr())) return 0;
-    // Point equality is the kernel's closeness test only while it is the library's own.
-    if (!rt::own_special(f.point_cls.ptr(), N("__eq__"), globals, "Point.__eq__")) return 0;
-    PyObject* rtol = dict_item(globals, N("ISCLOSE_RTOL"));
+    py::object rtol = held_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;
-    PyObject* atol = dict_item(globals, N("ISCLOSE_ATOL"));
+    py::object atol = held_item(globals, N("ISCLOSE_ATOL"));
     if (!atol) return PyErr_Occurred() ? -1 : 0;
-    if (!rt::plain_number(rtol, f.tol.rtol) || !rt::plain_number(atol, f.tol.atol)) return 0;
+    if (!rt::plain_number(rtol.ptr(), f.tol.rtol) || !rt::plain_number(atol.ptr(), f.tol.atol)) return 0;
     if (!(f.tol.rtol >= 0) || !(f.tol.atol >= 0) || !std::isfinite(f.tol.rtol) || !std::isfinite(f.tol.atol))
         return 0;
-    py::object np = global_ref(globals, N("np"));
+    py::object np = held_item(globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
@@ -158,13 +161,15 @@ int read_segment(Fast& f, PyObject* line, seg::Seg& out) {
     PyObject* d = PyObject_GenericGetDict(line, nullptr);
     if (!d) return -1;
     py::object dict = py::reinterpret_steal<py::object>(d);
-    PyObject* s = dict_item(d, N("_orig_start_point"));
-    PyObject* e = s ? dict_item(d, N("_orig_end_point")) : nullptr;
-    PyObject* m = e ? dict_item(d, N("_transformation")) : nullptr;
+    // No member shadowed on the line (the objects would call it), and no key that runs app code.
+    if (!rt::shadows_nothing(d, f.line_cls.ptr())) return 0;
+    py::object s = held_item(d, N("_orig_start_point"));
+    py::object e = s ? held_item(d, N("_orig_end_point")) : py::object();
+    py::object m = e ? held_item(d, N("_transformation")) : py::object();
     if (!m) return PyErr_Occurred() ? -1 : 0;
     double a[3], b[3];
-    int rc = read_transformed(f, s, m, a);
-    if (rc == 1) rc = read_transformed(f, e, m, b);
+    int rc = read_transformed(f, s.ptr(), m.ptr(), a);
+    if (rc == 1) rc = read_transformed(f, e.ptr(), m.ptr(), b);
     if (rc != 1) return rc;
     out = {a[0], a[1], a[2], b[0], b[1], b[2]};
     return 1;
@@ -189,10 +194,13 @@ int read_line_like(Fast& f, PyObject* o, seg::Seg& out) {
     } else {
         if (!PyTuple_CheckExact(o) && !PyList_CheckExact(o)) return 0;
         if (PySequence_Fast_GET_SIZE(o) != 2) return 0;
+        // Both taken first, as Line(*o) takes them: reading a point may run app code that changes `o`.
         PyObject** items = PySequence_Fast_ITEMS(o);
+        py::object ends[2] = {py::reinterpret_borrow<py::object>(items[0]),
+                              py::reinterpret_borrow<py::object>(items[1])};
         double a[3], b[3];
-        int rc = read_point_like(f, items[0], a);
-        if (rc == 1) rc = read_point_like(f, items[1], b);
+        int rc = read_point_like(f, ends[0].ptr(), a);
+        if (rc == 1) rc = read_point_like(f, ends[1].ptr(), b);
         if (rc != 1) return rc;
         out = {a[0], a[1], a[2], b[0], b[1], b[2]};
     }
@@ -200,26 +208,14 @@ int read_line_like(Fast& f, PyObject* o, seg::Seg& out) {
     return 1;
 }
 
-bool is_library_class(PyObject* globals, PyObject* cls) {
-    if (!PyType_Check(cls)) return false;
-    PyObject* mine = PyDict_GetItemWithError(globals, N("__name__"));
-    PyObject* theirs = mine ? PyDict_GetItemWithError(((PyTypeObject*)cls)->tp_dict, N("__module__")) : nullptr;
-    if (!theirs) {
-        PyErr_Clear();
-        return false;
-    }
-    if (theirs == mine) return true;
-    int eq = PyUnicode_Check(theirs) && PyUnicode_Check(mine) ? PyUnicode_Compare(theirs, mine) == 0 : 0;
-    if (PyErr_Occurred()) PyErr_Clear();
-    return eq;
-}
+bool is_library_class(PyObject* globals, PyObject* cls) { return rt::own_class(cls, globals); }
 
 int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]) {
     Fast f;
     f.globals = globals;
     // Both held: the lookups below may run app code that rebinds them in the globals.
-    f.point_cls = global_ref(globals, N("Point"));
-    py::object np = f.point_cls ? global_ref(globals, N("np")) : py::object();
+    f.point_cls = held_item(globals, N("Point"));
+    py::object np = f.point_cls ? held_item(globals, N("np")) : py::object();
     if (!np) return PyErr_Occurred() ? -1 : 0;
     if (!is_library_class(globals, f.point_cls.ptr())) return 0;
     py::object point = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, stored));
@@ -249,7 +245,7 @@ int plain_truth(PyObject* o, bool& out) {
 }
 
 py::object float64(Fast& f, double v) {
-    py::object np = global_ref(f.globals, N("np"));
+    py::object np = held_item(f.globals, N("np"));
     if (!np) {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_NameError, "name 'np' is not defined");
         throw rt::Raised{};

@@ -50,7 +50,8 @@ int matrix_kind(Fast& f, PyObject* m);
 // True when `fmt` is a buffer format of native doubles.
 bool is_format_double(const char* fmt);
 
-// True when `cls` is a class the module itself made, not an app class bound in its place.
+// True when `cls` is a class the module itself made and nothing of it has changed since
+// (rt::own_class): not an app class bound in its place, no member replaced. Runs no app code.
 bool is_library_class(PyObject* globals, PyObject* cls);
 
 // The transformed coordinates of the stored point `stored` of `line` when its transformation is

@@ -107,11 +107,12 @@ int set_logger(PyObject* g, const char* as, PyObject* name) {
 }
 
 int silenced_imports(PyObject* g) {
-    PyObject* warnings = PyDict_GetItemString(g, "warnings");
-    py::object ctx = geo::owned(PyObject_CallMethod(warnings, "catch_warnings", nullptr));
+    // Held: catch_warnings and its __enter__ run Python code before `warnings` is used again.
+    py::object warnings = py::reinterpret_borrow<py::object>(PyDict_GetItemString(g, "warnings"));
+    py::object ctx = geo::owned(PyObject_CallMethod(warnings.ptr(), "catch_warnings", nullptr));
     if (!ctx) return -1;
     return rt::with_context(ctx.ptr(), [&]() -> int {
-        py::object r = geo::owned(PyObject_CallMethod(warnings, "simplefilter", "s", "ignore"));
+        py::object r = geo::owned(PyObject_CallMethod(warnings.ptr(), "simplefilter", "s", "ignore"));
         if (!r) return -1;
         if (rt::import_as(g, "numpy", "np") < 0) return -1;
         return rt::import_from(g, "zarnik._vendor", {"trimesh"});

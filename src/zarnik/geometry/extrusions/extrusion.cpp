@@ -116,8 +116,8 @@ PyObject* generate_transformation_matrix(rt::Call& c) {
 }
 
 // The library's own Point and Triangle, exactly as the module made them: their instances can be
-// built without the binder, filling the instance dict as their constructors would. Held strongly:
-// a property lookup below may run app code that rebinds the globals.
+// built without the binder, filling the instance dict as their constructors would. Held strongly
+// from their lookups on: the next lookup may run app code that rebinds the globals.
 struct PlainClasses {
     py::object point_ref, triangle_ref, float64_ref;
     PyTypeObject* point = nullptr;     // point_ref's type object
@@ -126,21 +126,20 @@ struct PlainClasses {
 };
 
 bool plain_classes(rt::Call& c, PlainClasses& k) {
-    PyObject* point = PyDict_GetItemWithError(c.globals, N("Point"));
-    PyObject* triangle = point ? PyDict_GetItemWithError(c.globals, N("Triangle")) : nullptr;
-    PyObject* np = triangle ? PyDict_GetItemWithError(c.globals, N("np")) : nullptr;
-    if (!np || !PyType_Check(point) || !PyType_Check(triangle)) {
+    using rt::ops::borrow;
+    k.point_ref = borrow(PyDict_GetItemWithError(c.globals, N("Point")));
+    k.triangle_ref = k.point_ref ? borrow(PyDict_GetItemWithError(c.globals, N("Triangle"))) : py::object();
+    py::object np_ref = k.triangle_ref ? borrow(PyDict_GetItemWithError(c.globals, N("np"))) : py::object();
+    if (!np_ref || !PyType_Check(k.point_ref.ptr()) || !PyType_Check(k.triangle_ref.ptr())) {
         PyErr_Clear();
         return false;
     }
-    k.point_ref = py::reinterpret_borrow<py::object>(point);
-    k.triangle_ref = py::reinterpret_borrow<py::object>(triangle);
-    py::object np_ref = py::reinterpret_borrow<py::object>(np);
+    PyObject* point = k.point_ref.ptr();
+    PyObject* triangle = k.triangle_ref.ptr();
     k.point = (PyTypeObject*)point;
     k.triangle = (PyTypeObject*)triangle;
-    if (!rt::own_special(point, N("__init__"), c.globals, "Point.__init__") ||
-        !rt::own_members(point, c.globals, "Point", {N("x"), N("y"), N("z")}) ||
-        !rt::own_special(triangle, N("__init__"), c.globals, "Triangle.__init__") ||
+    // As the module made them: bare instances skip their constructors, plain reads their members.
+    if (!rt::own_class(point, c.globals) || !rt::own_class(triangle, c.globals) ||
         !rt::own_global(c.globals, N("_current_next")))
         return false;
     PyObject* float64 = PyObject_GetAttr(np_ref.ptr(), N("float64"));
@@ -205,7 +204,8 @@ bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
         if (plain) out[i] = py::reinterpret_borrow<py::object>(v);
     }
     PyErr_Clear();
-    return plain;
+    // Nothing but the coordinates: no member of the point is shadowed on it.
+    return plain && PyDict_GET_SIZE(dict) == 3;
 }
 
 // Fast path of the walls: an exact list or tuple of library Points of plain numbers and a plain

@@ -12,28 +12,12 @@ namespace polygon {
 namespace {
 namespace ZARNIK_UNIT {
 
-// The library's Polygon itself (not an app subclass), with its own clipping members.
+// The library's Polygon itself (not an app subclass), as the module made it, with nothing of it
+// shadowed on the instance: every clipping member the objects would call is its own.
 bool own_polygon(rt::Call& c, py::handle self) {
     PyObject* type = (PyObject*)Py_TYPE(self.ptr());
     if (!c.owner || type != c.owner) return false;
-    struct {
-        PyObject* name;
-        rt::Body body;
-    } members[] = {
-        {N("_check_duplicate_points"), check_duplicate_points},
-        {N("_is_simple"), is_simple},
-        {N("has_clockwise_circumference"), has_clockwise_circumference},
-        {N("_get_ear"), get_ear},
-        {N("_convex_angle_when_ccw"), convex_angle_when_ccw},
-        {N("_in_triangle"), in_triangle},
-        {N("_on_triangle"), on_triangle},
-        {N("_triangulate_by_earclipping"), triangulate_by_earclipping},
-        {N("_triangles"), triangles},
-        {N("centroid"), centroid},
-    };
-    for (auto& m : members)
-        if (!rt::own_member(type, m.name, c.globals, m.body)) return false;
-    return own_globals(c.globals);
+    return rt::own_instance(self.ptr(), c.globals) && own_globals(c.globals);
 }
 
 // Integers this small give the same numbers under the runtime's exact integer arithmetic as
@@ -77,7 +61,8 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
     py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     py::object float64 = steal(PyObject_GetAttr(np.ptr(), N("float64")));
-    // A snapshot of the items first: reading them runs no app code, but the list is not ours.
+    // A snapshot of the items first: reading a point may run app code (a str-subclass key in its
+    // dict) that changes the list.
     py::object items = steal(PySequence_Tuple(seq.ptr()));
     Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
     s.objs.reserve(n);
@@ -95,9 +80,11 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
         for (int k = 0; k < 3; ++k) {
             PyObject* v = PyDict_GetItemWithError(d, names[k]);
             if (!v) return PyErr_Occurred() ? -1 : 0;
-            if (!plain_coordinate(v, float64.ptr(), xyz[k])) return 0;
             values[k] = py::reinterpret_borrow<py::object>(v);
+            if (!plain_coordinate(v, float64.ptr(), xyz[k])) return 0;
         }
+        // Nothing but the coordinates: no member of the point is shadowed on it.
+        if (PyDict_GET_SIZE(d) != 3) return 0;
         s.objs.push_back(py::reinterpret_borrow<py::object>(p));
         s.pts.push_back({xyz[0], xyz[1], xyz[2]});
     }
@@ -113,12 +100,6 @@ int plain_polygon(rt::Call& c, py::handle self, Plain& s) {
 }
 
 // The module's own Triangle, whose constructor only stores what it reads from plain points.
-bool own_triangle(PyObject* globals, PyObject* cls) {
-    if (!fast::is_library_class(globals, cls)) return false;
-    PyTypeObject* type = (PyTypeObject*)cls;
-    return rt::own_special(cls, N("__init__"), globals, "Triangle.__init__") &&
-           type->tp_new == PyBaseObject_Type.tp_new && type->tp_setattro == PyObject_GenericSetAttr &&
-           rt::plain_attribute(cls, N("profile")) && rt::plain_attribute(cls, N("vertices"));
-}
+bool own_triangle(PyObject* globals, PyObject* cls) { return rt::own_class(cls, globals); }
 
 }  // namespace polygon

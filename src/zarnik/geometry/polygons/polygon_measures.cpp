@@ -24,11 +24,7 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return {};
     }
-    if (!fast::is_library_class(c.globals, assembly) || !fast::is_library_class(c.globals, tri)) return {};
-    if (!rt::own_special(assembly, N("__init__"), c.globals, "TriangleAssembly.__init__") ||
-        !rt::own_member(assembly, N("_get_vertices_and_faces"), c.globals, "TriangleAssembly._get_vertices_and_faces") ||
-        !rt::own_special(tri, N("__init__"), c.globals, "Triangle.__init__"))
-        return {};
+    if (!rt::own_class(assembly, c.globals) || !rt::own_class(tri, c.globals)) return {};
     py::object skip_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_skip_duplicate_vertices_check")));
     py::object surface_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_surface_orientation")));
     bool skip, surface;
@@ -87,13 +83,7 @@ bool plain_section(rt::Call& c, py::handle self, Section& out) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return false;
     }
-    if (!own_triangle(c.globals, tri.ptr()) || !fast::is_library_class(c.globals, vector.ptr())) return false;
-    if (!rt::own_members(tri.ptr(), c.globals, "Triangle", {N("area"), N("centroid"), N("moment_of_inertia")}) ||
-        !rt::own_members(vector.ptr(), c.globals, "Vector",
-                         {N("__init__"), N("cross"), N("squared_magnitude"), N("magnitude")}) ||
-        !rt::own_members(out.s.f.point_cls.ptr(), c.globals, "Point",
-                         {N("vector_to"), N("__getitem__"), N("x"), N("y"), N("z")}))
-        return false;
+    if (!own_triangle(c.globals, tri.ptr()) || !rt::own_class(vector.ptr(), c.globals)) return false;
     out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
     if (out.clip.status != earclip::Clip::Status::Done) return false;
     py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));

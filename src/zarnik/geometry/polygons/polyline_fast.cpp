@@ -22,7 +22,6 @@ struct Ctx {
     py::object polyline_cls;  // held: numpy calls and lookups may run app code that rebinds it
     py::object np;
     py::object float64;
-    bool direct_points = false;
 };
 
 py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
@@ -45,25 +44,15 @@ int begin(rt::Call& c, Ctx& x) {
     if (rc != 1) return rc;
     x.polyline_cls = borrow(PyDict_GetItemWithError(c.globals, N("Polyline")));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
+    // Polyline, Line and Point as the module made them: every member the objects would call is own.
     if (!fast::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
-    if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
-                         {N("points"), N("lines"), N("split"), N("point_is_on_polyline")}))
-        return 0;
     if (!own_globals(c.globals)) return 0;
-    if (!rt::own_members(x.f.line_cls.ptr(), c.globals, "Line",
-                         {N("find_overlap"), N("vertical"), N("get_line_function_parameters"),
-                          N("_check_overlap_sign_x"), N("_check_overlap_sign_y")}))
-        return 0;
     PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     x.np = borrow(np);
     PyObject* f64 = PyObject_GetAttr(np, N("float64"));
     if (!f64) return -1;
     x.float64 = steal(f64);
-    PyTypeObject* point = (PyTypeObject*)x.f.point_cls.ptr();
-    x.direct_points = point->tp_new == PyBaseObject_Type.tp_new && point->tp_alloc == PyType_GenericAlloc &&
-                      point->tp_setattro == PyObject_GenericSetAttr &&
-                      rt::own_special(x.f.point_cls.ptr(), N("__init__"), c.globals, "Point.__init__");
     return 1;
 }
 
@@ -157,26 +146,27 @@ int read(Ctx& x, PyObject* poly, Points& out) {
     if (!d) return -1;
     py::object dict = steal(d);
     if (!own_state(d)) return 0;
-    PyObject* stored = PyDict_GetItemWithError(d, N("_orig_points"));
-    PyObject* m = stored ? PyDict_GetItemWithError(d, N("_transformation")) : nullptr;
+    py::object stored = borrow(PyDict_GetItemWithError(d, N("_orig_points")));
+    py::object m = stored ? borrow(PyDict_GetItemWithError(d, N("_transformation"))) : py::object();
     if (!m) return PyErr_Occurred() ? -1 : 0;
-    py::object keep_stored = borrow(stored), keep_m = borrow(m);
-    if (!PyList_CheckExact(stored) && !PyTuple_CheckExact(stored)) return 0;
-    int kind = fast::matrix_kind(x.f, m);
+    if (!PyList_CheckExact(stored.ptr()) && !PyTuple_CheckExact(stored.ptr())) return 0;
+    int kind = fast::matrix_kind(x.f, m.ptr());
     if (kind < 0) return -1;
     if (kind == 2) return 0;
-    Py_ssize_t n = PySequence_Fast_GET_SIZE(stored);
+    // The items taken first: reading a point may run app code (a str-subclass key in its dict)
+    // that changes the list.
+    py::object items = steal(PySequence_Tuple(stored.ptr()));
+    Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
     out.resize(n);
-    // Nothing below runs app code, so the sequence cannot change under the loop.
     for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* e = PySequence_Fast_GET_ITEM(stored, i);
+        PyObject* e = PyTuple_GET_ITEM(items.ptr(), i);
         if ((PyTuple_CheckExact(e) || PyList_CheckExact(e)) && PySequence_Fast_GET_SIZE(e) != 3) return 0;
         double xyz[3];
         int rc = fast::read_point_like(x.f, e, xyz);
         if (rc != 1) return rc;
         out[i] = {xyz[0], xyz[1], xyz[2]};
     }
-    if (kind == 0) return n ? transform(x, m, out) : 1;
+    if (kind == 0) return n ? transform(x, m.ptr(), out) : 1;
     // x * 1 plus terms that include the +0.0 of the homogeneous 1: a zero comes out as +0.0.
     for (pl::Pt& p : out) p = {p.x + 0.0, p.y + 0.0, p.z + 0.0};
     return 1;
@@ -196,12 +186,10 @@ py::list scalars(Ctx& x, const std::vector<double>& values) {
     return out;
 }
 
-// Point(*coords) for float64 coordinates. While the class keeps the module's own __init__ and
-// object's __new__, the instance is made directly with the three attributes that __init__ stores
-// (z defaulting to 0), skipping the argument binding; otherwise the class is called.
+// Point(*coords) for float64 coordinates. The class is own (begin), so its constructor only
+// stores the three numbers (z defaulting to 0): the instance is made directly, without binding.
 py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     PyTypeObject* t = (PyTypeObject*)x.f.point_cls.ptr();
-    if (!x.direct_points) return steal(PyObject_Vectorcall(x.f.point_cls.ptr(), coords, n, nullptr));
     py::object point = steal(t->tp_alloc(t, 0));
     py::object zero = steal(PyLong_FromLong(0));
     PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero.ptr()};
@@ -529,13 +517,6 @@ int fast_lowest_or_highest_profile(rt::Call& c, py::handle cls, py::handle profi
         int rc = begin(c, x);
         if (rc != 1) return rc;
         if (cls.ptr() != x.polyline_cls.ptr()) return 0;
-        if (!rt::own_members(x.polyline_cls.ptr(), c.globals, "Polyline",
-                             {N("is_monotonic_ascending_x"), N("x_min"), N("x_max"),
-                              N("intersections_with_x_location"), N("intersections_with_polyline"),
-                              N("get_polyline_between"), N("_find_lowest_or_highest_profile"), N("combine_with"),
-                              N("find_overlaps"), N("_concatenate"), N("start_point"), N("end_point"),
-                              N("get_reversed_polyline"), N("is_equal_to")}))
-            return 0;
         if (!builtin_named(c.globals, "max") || !builtin_named(c.globals, "min")) return 0;
         rc = read(x, profile_1.ptr(), a);
         if (rc == 1) rc = read(x, profile_2.ptr(), b);

@@ -38,9 +38,13 @@ bool plain_double(PyObject* o, double& out) {
     return rt::plain_number(o, out);
 }
 
-PyTypeObject* global_type(rt::Call& c, PyObject* name) {
-    PyObject* t = PyDict_GetItemWithError(c.globals, name);
-    return t && PyType_Check(t) ? (PyTypeObject*)t : nullptr;
+// A module global that is a type, held: a later lookup may run app code that rebinds it, and a
+// freed type's address could be reused by the next one compared with it. Null otherwise, with no
+// error set: the generic path decides.
+py::object global_type(rt::Call& c, PyObject* name) {
+    py::object t = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, name));
+    if (!t) PyErr_Clear();
+    return t && PyType_Check(t.ptr()) ? t : py::object();
 }
 
 py::object float_triple(py::handle point) {
@@ -72,19 +76,21 @@ py::object merged_in_kernel(rt::Call& c, py::handle self, py::handle triangles, 
     PyTypeObject* self_type = Py_TYPE(self.ptr());
     if (!rt::plain_attribute((PyObject*)self_type, N("_triangles")) || !rt::plain_attribute((PyObject*)self_type, N("_skip_duplicate_vertices_check")))
         return {};
-    PyTypeObject* triangle_type = global_type(c, N("Triangle"));
-    PyTypeObject* point_type = global_type(c, N("Point"));
-    if (!triangle_type || !point_type || !rt::plain_attribute((PyObject*)triangle_type, N("profile"))) return {};
-    // Held: a lookup below may run app code that rebinds them, and a freed type's address could be
-    // reused by the next one compared with it.
-    py::object keep_types[2] = {py::reinterpret_borrow<py::object>((PyObject*)triangle_type),
-                                py::reinterpret_borrow<py::object>((PyObject*)point_type)};
-    for (PyObject* n : {N("_x"), N("_y"), N("_z")})
-        if (!rt::plain_attribute((PyObject*)point_type, n)) return {};
+    py::object triangle_ref = global_type(c, N("Triangle"));
+    py::object point_ref = global_type(c, N("Point"));
+    PyTypeObject* triangle_type = (PyTypeObject*)triangle_ref.ptr();
+    PyTypeObject* point_type = (PyTypeObject*)point_ref.ptr();
+    // As the module made them: `profile` and the coordinates are plain instance state, and point
+    // equality is the kernel's closeness test.
+    if (!triangle_type || !point_type || !rt::own_class(triangle_ref.ptr(), c.globals) ||
+        !rt::own_class(point_ref.ptr(), c.globals))
+        return {};
     double rel_tol, abs_tol;
-    PyObject* rtol = PyDict_GetItemWithError(c.globals, N("ISCLOSE_RTOL"));
-    PyObject* atol = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));
-    if (!rtol || !atol || !plain_double(rtol, rel_tol) || !plain_double(atol, abs_tol) || rel_tol < 0 || abs_tol < 0) {
+    // Held: the second lookup may run app code that replaces the first tolerance.
+    py::object rtol = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_RTOL")));
+    py::object atol = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL")));
+    if (!rtol || !atol || !plain_double(rtol.ptr(), rel_tol) || !plain_double(atol.ptr(), abs_tol) || rel_tol < 0 ||
+        abs_tol < 0) {
         PyErr_Clear();
         return {};
     }

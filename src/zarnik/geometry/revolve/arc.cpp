@@ -136,27 +136,29 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     fast::Fast f;
     int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
-    PyObject* cls = PyDict_GetItemWithError(c.globals, N("Arc"));
+    py::object cls = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Arc")));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
-    if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls) || !fast::is_library_class(c.globals, cls)) return 0;
+    if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls.ptr()) || !fast::is_library_class(c.globals, cls.ptr())) return 0;
     if (!rt::own_global(c.globals, N("cartesian_to_spherical")) ||
         !rt::own_global(c.globals, N("spherical_to_cartesian")))
         return 0;
     PyObject* d = PyObject_GenericGetDict(arc.ptr(), nullptr);
     if (!d) return -1;
     py::object dict = steal(d);
+    // No member shadowed on the arc (the objects would call it), and no key that runs app code.
+    if (!rt::shadows_nothing(d, cls.ptr())) return 0;
     PyObject* names[3] = {N("_orig_centre_point"), N("_orig_start_point"), N("_orig_end_point")};
     double* xyz[3] = {out.centre, out.start, out.end};
-    PyObject* m = PyDict_GetItemWithError(d, N("_transformation"));
+    // Each entry held as soon as it is read: the next lookup may run app code (a str-subclass key
+    // of the same text) that replaces it.
+    py::object m = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(d, N("_transformation")));
     PyObject* flag = m ? PyDict_GetItemWithError(d, N("_short_arc")) : nullptr;
     if (!flag) return PyErr_Occurred() ? -1 : 0;
     if (!fast::plain_truth(flag, out.short_arc)) return 0;
-    py::object keep_matrix = py::reinterpret_borrow<py::object>(m);
     for (int i = 0; i < 3; ++i) {
-        PyObject* p = PyDict_GetItemWithError(d, names[i]);
+        py::object p = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(d, names[i]));
         if (!p) return PyErr_Occurred() ? -1 : 0;
-        py::object keep_point = py::reinterpret_borrow<py::object>(p);
-        rc = fast::read_transformed(f, p, m, xyz[i]);
+        rc = fast::read_transformed(f, p.ptr(), m.ptr(), xyz[i]);
         if (rc != 1) return rc;
     }
     return 1;
