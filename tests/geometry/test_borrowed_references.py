@@ -22,6 +22,24 @@ class K(str):
 
 def hook(obj, name):
     obj.__dict__[K(name)] = obj.__dict__.pop(name)
+
+import importlib.util
+
+def fresh():
+    # A second copy of the module: its classes are the library's own to its functions, so the fast
+    # paths take them, and once the copy's module object is gone nothing but their users holds them.
+    spec = importlib.util.find_spec("zarnik.geometry")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return [module], module.__dict__
+
+def release(copy, h, name):
+    # Rebinds the copy's class `name` and drops every other holder of it: the module object (whose
+    # state records its classes) and CartesianAxes (whose default arguments hold a Point).
+    h[name] = getattr(g, name)
+    h.pop("CartesianAxes", None)
+    copy.clear()
+    gc.collect()
 """
 
 
@@ -89,16 +107,12 @@ print("ok")
 
 
 def test_intersection_holds_the_point_class_across_float64(isolated):
-    # The library's fast path builds its result with the Point class it read before calling
-    # np.float64; app code in that call rebinds Point and drops every other reference to it.
+    # The fast path builds its result with the Point class it read before calling np.float64; app
+    # code in that call rebinds Point and drops every other reference to it.
     check(isolated, """
-class P(g.Point):
-    __module__ = "zarnik.geometry"
-library_point = g.Point
-g.Point = P
-line = g.Line(P(0.0, 0.0), P(2.0, 2.0))
-alive = weakref.ref(P)
-del P
+copy, h = fresh()
+line = h["Line"](h["Point"](0.0, 0.0), h["Point"](2.0, 2.0))
+alive = weakref.ref(h["Point"])
 state = {}
 class FakeNumpy:
     def __getattr__(self, name):
@@ -106,20 +120,20 @@ class FakeNumpy:
             return getattr(numpy, name)
         def float64(value):
             if not state:
-                g.Point = library_point
                 line.__dict__.clear()
-                gc.collect()
+                release(copy, h, "Point")
                 state["alive"] = alive() is not None
             return numpy.float64(value)
         return float64
-g.np = FakeNumpy()
+h["np"] = FakeNumpy()
 def ON_LOOKUP():
     pass
 try:
-    g.calculate_intersection_extended_line_with_x(line, 1.0)
+    h["calculate_intersection_extended_line_with_x"](line, 1.0)
 except Exception:
     pass
-assert state == {"alive": True}, state
+gc.collect()
+assert state == {"alive": True} and alive() is None, (state, alive())
 print("ok")
 """)
 
@@ -182,22 +196,24 @@ def ON_LOOKUP():
 """
 
 
-def test_extrusion_holds_the_point_class_across_a_numpy_lookup(isolated):
+def test_extrusion_holds_the_triangle_class_across_a_numpy_lookup(isolated):
+    # The walls' fast path reads Triangle, then np.float64 (the fifth lookup: the line's length and
+    # the end caps take theirs first), and only then makes triangles.
     check(isolated, HOOKED_NUMPY + """
-FIRE_AT = 1
-library_point = g.Point
-square = [g.Point(0, 0), g.Point(0, 1), g.Point(1, 1), g.Point(1, 0), g.Point(0, 0)]
-line = g.Line(g.Point(0, 0, 0), g.Point(0, 0, 2))
-class P(g.Point):
-    pass
-g.Point = P
-g.np = HookedNumpy()
-alive = weakref.ref(P)
+FIRE_AT = 5
+copy, h = fresh()
+P = h["Point"]
+square = [P(0, 0), P(0, 1), P(1, 1), P(1, 0), P(0, 0)]
+line = h["Line"](P(0, 0, 0), P(0, 0, 2))
+alive = weakref.ref(h["Triangle"])
 del P
+h["np"] = HookedNumpy()
 def ON_FIRE():
-    g.Point = library_point
-g.Extrusion(square, line)
-assert state == {"running": True, "alive": True}, state
+    release(copy, h, "Triangle")
+extrusion = h["Extrusion"](square, line)
+del extrusion
+gc.collect()
+assert state == {"running": True, "alive": True} and alive() is None, (state, alive())
 print("ok")
 """)
 
@@ -206,33 +222,28 @@ def test_polygon_holds_the_vector_class_across_a_numpy_lookup(isolated):
     # The outline's reading takes float64 first; the section's check of Vector comes before the second.
     check(isolated, HOOKED_NUMPY + """
 FIRE_AT = 2
-library_vector = g.Vector
-class V(g.Vector):
-    __module__ = "zarnik.geometry"
-polygon = g.Polygon([g.Point(0, 0), g.Point(2, 0), g.Point(2, 2), g.Point(0, 2)])
-g.Vector = V
-g.np = HookedNumpy()
-alive = weakref.ref(V)
-del V
+copy, h = fresh()
+P = h["Point"]
+polygon = h["Polygon"]([P(0, 0), P(2, 0), P(2, 2), P(0, 2)])
+alive = weakref.ref(h["Vector"])
+h["np"] = HookedNumpy()
 def ON_FIRE():
-    g.Vector = library_vector
+    release(copy, h, "Vector")
 assert polygon.cross_sectional_area == 4.0
-assert state == {"running": True, "alive": True}, state
+gc.collect()
+assert state == {"running": True, "alive": True} and alive() is None, (state, alive())
 print("ok")
 """)
 
 
 def test_polyline_fast_path_holds_the_polyline_class_across_numpy(isolated):
-    # App code in np.frombuffer makes the polyline an instance of the library class and rebinds the
-    # name: the class read before is then referenced by nothing but the body.
+    # App code in np.frombuffer moves the polyline to the library's class and rebinds the name: the
+    # class read before is then referenced by nothing but the body.
     check(isolated, """
-library_polyline = g.Polyline
-class P(g.Polyline):
-    __module__ = "zarnik.geometry"
-polyline = P([g.Point(0.0, 0.0), g.Point(2.0, 0.0), g.Point(4.0, 0.0)])
-g.Polyline = P
-alive = weakref.ref(P)
-del P
+copy, h = fresh()
+P = h["Point"]
+polyline = h["Polyline"]([P(0.0, 0.0), P(2.0, 0.0), P(4.0, 0.0)])
+alive = weakref.ref(h["Polyline"])
 state = {}
 class FakeNumpy:
     def __getattr__(self, name):
@@ -240,14 +251,14 @@ class FakeNumpy:
             return getattr(numpy, name)
         def frombuffer(*args, **kwargs):
             if not state:
-                polyline.__class__ = library_polyline
-                g.Polyline = library_polyline
-                gc.collect()
+                polyline.__class__ = g.Polyline
+                release(copy, h, "Polyline")
                 state["alive"] = alive() is not None
             return numpy.frombuffer(*args, **kwargs)
         return frombuffer
-g.np = FakeNumpy()
-polyline.split(g.Point(1.0, 0.0))
-assert state == {"alive": True}, state
+h["np"] = FakeNumpy()
+polyline.split(P(1.0, 0.0))
+gc.collect()
+assert state == {"alive": True} and alive() is None, (state, alive())
 print("ok")
 """)
