@@ -96,6 +96,14 @@ def path_mesh(fn):
     return run
 
 
+def parts(fn):
+    """The caps' points and the walls' triangles an extrusion is made of."""
+    def run(obj):
+        start, sides, end = fn(obj)
+        return start.points, sides._triangles, end.points
+    return run
+
+
 def square():
     return pts((0, 0), (0, 1), (1, 1), (1, 0), (0, 0))
 
@@ -122,6 +130,8 @@ SCENARIOS = {
     "point_on_line": lambda: call(g.point_is_on_bounded_line, P(2.0, 1.5), line((0.0, 0.0), (4.0, 3.0))),
     "point_on_line_pair": lambda: call(g.point_is_on_bounded_line, P(2.0, 1.5), (P(0.0, 0.0), P(4.0, 3.0))),
     "polygon_mesh": lambda: on(g.Polygon, "_triangle_vertices_and_faces", g.Polygon(outline())),
+    "polygon_mesh_facing_down": lambda: on(g.Polygon, "_triangle_vertices_and_faces",
+                                           g.Polygon(outline(), surface_orientation=True)),
     "polygon_area": lambda: on(g.Polygon, "cross_sectional_area", g.Polygon(outline())),
     "polygon_centroid": lambda: on(g.Polygon, "centroid", g.Polygon(outline())),
     "polygon_moment": lambda: on(g.Polygon, "moment_of_inertia", g.Polygon(outline())),
@@ -142,6 +152,7 @@ SCENARIOS = {
     "polyline_y_min": lambda: on(g.Polyline, "y_min", profile()),
     "polyline_split": lambda: on(g.Polyline, "split", profile(), P(1.0, 1.0)),
     "polyline_cross": lambda: on(g.Polyline, "intersections_with_polyline", profile(), flat()),
+    "polyline_cross_moved": lambda: on(g.Polyline, "intersections_with_polyline", moved(profile()), moved(flat())),
     "polyline_at_x": lambda: on(g.Polyline, "intersections_with_x_location", profile(), 1.0),
     "polyline_on": lambda: on(g.Polyline, "point_is_on_polyline", profile(), P(3.0, 1.0)),
     "polyline_between": lambda: on(g.Polyline, "get_polyline_between", profile(), P(1.0, 1.0), P(3.0, 1.0)),
@@ -155,6 +166,8 @@ SCENARIOS = {
     "arc_revolve": lambda: on(g.ArcRevolve, "_trimesh_linestring", g.Arc(P(2.0, 0.0), P(3.0, 0.0), P(2.0, 1.0)).revolve()),
     "extrusion_mesh": lambda: call(scene_mesh(own(g.Extrusion, "_to_trimesh")),
                                    g.Extrusion(square(), line((0, 0, 0), (1, 2, 3)))),
+    "extrusion_walls": lambda: call(parts(own(g.Extrusion, "_create_visualisation_elements")),
+                                    g.Extrusion(square(), line((0, 0, 0), (1, 2, 3)))),
     "extrusion_placement": lambda: on(g.Extrusion, "_generate_transformation_matrix",
                                       g.Extrusion(square(), moved(line((0, 0, 0), (1, 2, 3))), 15)),
     "circular_extrusion_placement": lambda: on(g.CircularExtrusion, "_generate_transformation_matrix",

@@ -102,6 +102,8 @@ REQUIRED = {
         ("extrusion_mesh", g.Triangle, "__new__"),
         ("extrusion_mesh", g.Point, "__new__"),
         ("extrusion_mesh", g.Triangle, "__init__"),
+        *[("extrusion_walls", g.Triangle, n) for n in ("__new__", "__init__")],
+        *[("extrusion_walls", g.Point, n) for n in ("__new__", "__init__", "x", "y", "z")],
         *[("extrusion_mesh", g.Point, n) for n in ("x", "y", "z")],
         ("polyline_split", g.Point, "__eq__"),
         ("polyline_profile", g.Point, "__ne__"),
