@@ -1,7 +1,7 @@
 """Scenarios over every fast path and the spies of test_member_spies.py, shared with the child
-processes that spy on `__new__`: a class's `__new__` set and deleted again leaves its instances made
-through a lookup of `object.__new__`, which refuses arguments, so such a spy never returns to the
-test process.
+processes that spy on `__new__`: a class whose `__new__` was set and deleted again goes on making
+its instances through a lookup that finds `object.__new__`, which then refuses the constructor's
+arguments, so a spy on an inherited `__new__` lives only in a process that ends after it.
 
 Run as a script: `classes` prints (pickled) what the generic path calls on any object with every
 member of every library class spied; `new CLASS SCENARIO...` what each scenario gives and how often
