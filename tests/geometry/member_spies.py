@@ -109,6 +109,8 @@ def square():
 
 
 SCENARIOS = {
+    "line_start_point": lambda: on(g.Line, "start_point", line((0.0, 1.0), (4.0, 1.0))),
+    "line_end_point_moved": lambda: on(g.Line, "end_point", moved(line((0.0, 1.0), (4.0, 1.0)))),
     "line_horizontal": lambda: on(g.Line, "horizontal", line((0.0, 1.0), (4.0, 1.0))),
     "line_vertical": lambda: on(g.Line, "vertical", line((2.0, 0.0), (2.0, 3.0))),
     "line_vertical_moved": lambda: on(g.Line, "vertical", moved(line((2.0, 0.0), (2.0, 3.0)))),
@@ -135,6 +137,7 @@ SCENARIOS = {
     "polygon_area": lambda: on(g.Polygon, "cross_sectional_area", g.Polygon(outline())),
     "polygon_centroid": lambda: on(g.Polygon, "centroid", g.Polygon(outline())),
     "polygon_moment": lambda: on(g.Polygon, "moment_of_inertia", g.Polygon(outline())),
+    "polygon_triangles": lambda: on(g.Polygon, "_triangles", g.Polygon(outline())),
     "polygon_triangulate": lambda: on(g.Polygon, "_triangulate_by_earclipping", g.Polygon(outline())),
     "polygon_verify": lambda: on(g.Polygon, "_verify", g.Polygon(outline())),
     "polygon_duplicates": lambda: on(g.Polygon, "_check_duplicate_points", g.Polygon(outline())),
@@ -160,6 +163,7 @@ SCENARIOS = {
                                     g.Polyline(pts((0.5, 0.5), (1.0, 1.0), (1.5, 1.5)))),
     "polyline_profile": lambda: on(g.Polyline, "get_lowest_or_highest_profile_x", profile(), flat(), True),
     "polyline_combine": lambda: on(g.Polyline, "combine_with", profile(), g.Polyline(pts((4.0, 0.0), (6.0, 1.0)))),
+    "arc_centre_point": lambda: on(g.Arc, "centre_point", g.Arc(P(1.0, 1.0, 0.0), P(3.0, 1.0, 0.0), P(1.0, 3.0, 0.0))),
     "arc_discretize": lambda: on(g.Arc, "discretize", g.Arc(P(1.0, 1.0, 0.0), P(3.0, 1.0, 0.0), P(1.0, 3.0, 0.0)), 5),
     "arc_discretize_moved": lambda: on(g.Arc, "discretize", moved(g.Arc(P(1.0, 1.0), P(3.0, 1.0), P(1.0, 3.0))), 5),
     "arc_mesh": lambda: call(path_mesh(own(g.Arc, "_to_trimesh")), g.Arc(P(0.0, 0.0), P(1.0, 0.0), P(0.0, 1.0))),
