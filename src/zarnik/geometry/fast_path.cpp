@@ -130,6 +130,11 @@ int fast_begin(PyObject* globals, Fast& f) {
     // Both as the module made them: point equality is then the kernel's closeness test, and every
     // property and method the objects would go through is the library's own.
     if (!is_library_class(globals, f.line_cls.ptr()) || !is_library_class(globals, f.point_cls.ptr())) return 0;
+    // What the objects' bodies make on the way: vectors (directions, edges), and new lines, each
+    // starting from the transformation `translation_matrix` gives.
+    py::object vector = held_item(globals, N("Vector"));
+    if (!vector) return PyErr_Occurred() ? -1 : 0;
+    if (!is_library_class(globals, vector.ptr()) || !rt::own_global(globals, N("translation_matrix"))) return 0;
     py::object rtol = held_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;
     py::object atol = held_item(globals, N("ISCLOSE_ATOL"));

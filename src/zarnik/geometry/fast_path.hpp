@@ -25,6 +25,8 @@ struct Fast {
 };
 
 // 1 when the module's classes and tolerances allow the kernel, 0 when not, -1 with an error set.
+// The classes asked about are Line, Point and Vector (what the objects make on the way), with
+// `translation_matrix`, which every new line's transformation starts from.
 int fast_begin(PyObject* globals, Fast& f);
 
 // 1 with `out` filled when `line` qualifies, 0 when not, -1 with an error set.

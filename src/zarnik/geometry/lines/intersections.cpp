@@ -299,10 +299,8 @@ PyObject* bounded_lines(rt::Call& c) {
 int point_on_line_fast(rt::Call& c, py::handle point_like, py::handle line_like, py::handle inclusive,
                        py::object& out) {
     fast::Fast f;
-    int rc = fast::fast_begin(c.globals, f);
+    int rc = fast::fast_begin(c.globals, f);  // Vector, whose members the objects go through, included
     if (rc != 1) return rc;
-    py::object vector = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Vector")));
-    if (!vector || !fast::is_library_class(c.globals, vector.ptr())) return PyErr_Occurred() ? -1 : 0;
     double p[3];
     seg::Seg l;
     rc = fast::read_point_like(f, point_like.ptr(), p);

@@ -44,11 +44,17 @@ bool plain_coordinate(PyObject* v, PyObject* float64, double& out) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-// The object-level bodies reach these module names; the kernel replaces them only while each
-// is the module's own.
+// The object-level bodies reach these module names, directly or through the intersection they
+// call; the kernel replaces them only while each is the module's own.
 bool own_globals(PyObject* g) {
-    return rt::own_global(g, N("circumference_is_clockwise")) && rt::own_global(g, N("point_is_on_bounded_line")) &&
-           rt::own_global(g, N("calculate_intersection_bounded_lines")) && rt::own_global(g, N("_current_next"));
+    for (PyObject* name :
+         {N("circumference_is_clockwise"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
+          N("_current_next"), N("calculate_intersection_bounded_line_extended_line"),
+          N("calculate_intersection_extended_lines"), N("calculate_intersection_extended_line_with_x"),
+          N("get_line_function_parameters"), N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds")}) {
+        if (!rt::own_global(g, name)) return false;
+    }
+    return true;
 }
 
 // 1 with `s` filled when `seq` is an exact list or tuple of plain Points and the module's

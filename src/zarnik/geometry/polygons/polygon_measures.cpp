@@ -24,7 +24,14 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return {};
     }
-    if (!rt::own_class(assembly, c.globals) || !rt::own_class(tri, c.globals)) return {};
+    // The assembly the objects build would make its default Material too.
+    py::object material = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Material")));
+    if (!material) {
+        if (PyErr_Occurred()) throw rt::Raised{};
+        return {};
+    }
+    if (!rt::own_class(assembly, c.globals) || !rt::own_class(tri, c.globals) || !rt::own_class(material.ptr(), c.globals))
+        return {};
     py::object skip_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_skip_duplicate_vertices_check")));
     py::object surface_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_surface_orientation")));
     bool skip, surface;
