@@ -83,7 +83,7 @@ PyObject* generate_xml_input(rt::Call& c) {
     py::object content = rt::ops::call(rt::ops::attr(c.global(N("gzip")), N("decompress")), {decoded});
     if (crestal::truth(as_file))
         return rt::ops::call(rt::ops::attr(c.global(N("File")), N("from_data")), {content}).release().ptr();
-    return c.global(N("BytesIO"))(content).release().ptr();
+    return crestal::call(c.global(N("BytesIO")), {content}).release().ptr();
 }
 
 // The standard encoder rejects every value it cannot write with TypeError; this hook then

@@ -74,7 +74,8 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object height = attr(self, N("height_segments"));
     ensure_mesh_fits(width, height);
     py::object uv_sphere = attr(attr(c.global(N("trimesh")), N("creation")), N("uv_sphere"));
-    py::object sphere = uv_sphere(r, py::make_tuple(width, height));
+    py::object count = py::make_tuple(width, height);
+    py::object sphere = geo::call(uv_sphere, {r, count});
     return rv::dressed(self, sphere).release().ptr();
 }
 
