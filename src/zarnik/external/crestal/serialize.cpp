@@ -47,7 +47,8 @@ PyObject* serialize(rt::Call& c) {
     document["project_data"] = attr(self, N("_project_data"));
     document["code_settings"] = attr(self, N("_code_settings"));
     py::object json = c.global(N("json"));
-    py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, RT_KWNAMES("cls"));
+    py::object dumps = attr(json, N("dumps"));
+    py::object text = crestal::call(dumps, {document, c.global(N("_EnumEncoder"))}, RT_KWNAMES("cls"));
     return rt::ops::call(rt::ops::attr(json, N("loads")), {text}).release().ptr();
 }
 

@@ -144,7 +144,8 @@ PyObject* on_triangle(rt::Call& c) {
 
 PyObject* get_ear(rt::Call& c) {
     auto [self, outline] = c.params<2>();
-    if (truth(call(c.global(N("circumference_is_clockwise")), {closed(outline)}))) return value_error(kNotCcw);
+    py::object clockwise = c.global(N("circumference_is_clockwise"));
+    if (truth(call(clockwise, {closed(outline)}))) return value_error(kNotCcw);
     Py_ssize_t size = PyObject_Length(outline.ptr());
     if (size < 0) return nullptr;
     if (size < 3) return value_error("Insufficient number of points on circumference, minimum of 3");

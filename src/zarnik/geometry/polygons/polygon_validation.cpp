@@ -65,7 +65,8 @@ int simple_in_kernel(const Plain& s, bool& out) {
 // Every point from the third on collinear with the line through the first two.
 PyObject* check_collinear(rt::Call& c, py::handle self) {
     py::object points = attr(self, N("points"));
-    py::object line = call(c.global(N("Line")), {ops::item(points, 0), ops::item(points, 1)});
+    py::object line_cls = c.global(N("Line"));
+    py::object line = call(line_cls, {ops::item(points, 0), ops::item(points, 1)});
     py::object rest = steal(PySequence_GetSlice(points.ptr(), 2, PY_SSIZE_T_MAX));
     for (py::handle p : rest)
         if (!truth(ops::call_method(line, N("collinear"), {p}))) Py_RETURN_NONE;

@@ -327,7 +327,8 @@ PyObject* intersections_with_x_location(rt::Call& c) {
     if (rc == 1) return fast;
     py::object point = c.global(N("Point"));
     py::object zero = py::int_(0), one = py::int_(1);
-    py::object x_line = call(c.global(N("Line")), {call(point, {x, zero}), call(point, {x, one})});
+    py::object line_cls = c.global(N("Line"));
+    py::object x_line = call(line_cls, {call(point, {x, zero}), call(point, {x, one})});
     py::list intersections;
     for_pairs(c, read_points_object(self), [&](py::handle s, py::handle e) {
         py::object line = line_or_null(c.global(N("Line")), s, e);
@@ -394,7 +395,9 @@ PyObject* split(rt::Call& c) {
         }
         (found ? after : before).append(e);
     });
-    return py::make_tuple(polyline_of(c, before), polyline_of(c, after)).release().ptr();
+    py::object first_part = polyline_of(c, before);
+    py::object second_part = polyline_of(c, after);
+    return py::make_tuple(first_part, second_part).release().ptr();
 }
 
 PyObject* get_polyline_between(rt::Call& c) {
@@ -635,8 +638,10 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
     if (!monotonic(p1)) return rt::fail(PyExc_ValueError, "profile_1 is not monotonic ascending in x direction");
     if (!monotonic(p2)) return rt::fail(PyExc_ValueError, "profile_2 is not monotonic ascending in x direction");
     if (!has_points(p1) || !has_points(p2)) return empty_polyline(c).release().ptr();
-    py::object x_min = call(c.global(N("max")), {attr(p1, N("x_min")), attr(p2, N("x_min"))});
-    py::object x_max = call(c.global(N("min")), {attr(p1, N("x_max")), attr(p2, N("x_max"))});
+    py::object max = c.global(N("max"));
+    py::object x_min = call(max, {attr(p1, N("x_min")), attr(p2, N("x_min"))});
+    py::object min = c.global(N("min"));
+    py::object x_max = call(min, {attr(p1, N("x_max")), attr(p2, N("x_max"))});
     auto at_x = [&](py::handle p, py::handle x, Py_ssize_t index) {
         return item(geo::call_method(p, N("intersections_with_x_location"), {x}), index);
     };

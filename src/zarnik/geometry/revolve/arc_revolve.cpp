@@ -49,7 +49,8 @@ double as_double(py::handle v) {
 
 // theta1, the end angle, unwrapped from theta2, the start angle, the way the arc runs.
 py::object unwrapped_end(rt::Call& c, py::handle theta1, py::handle theta2, bool short_arc) {
-    int turns = arc::end_turns(as_double(theta1), as_double(theta2), short_arc);
+    double end = as_double(theta1);
+    int turns = arc::end_turns(end, as_double(theta2), short_arc);
     if (turns == 0) return py::reinterpret_borrow<py::object>(theta1);
     py::object turn = rv::two_pi(c);
     return turns > 0 ? add(theta1, turn) : sub(theta1, turn);
