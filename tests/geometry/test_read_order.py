@@ -155,6 +155,39 @@ def line_eq():
     assert a == b
 
 
+def horizontal():
+    line = SpyLine("l", spy("S", 0, 1), spy("E", 2, 1))
+    LOG.clear()
+    assert line.horizontal
+
+
+class LoggedPair(tuple):
+    def __new__(cls, name, values):
+        self = super().__new__(cls, values)
+        self.name = name
+        return self
+
+    def __getitem__(self, index):
+        LOG.append(f"{self.name}[{index}]")
+        return super().__getitem__(index)
+
+
+class SignedLine(Line):
+    """Hands back its overlap pairs as sequences that note their item reads."""
+
+    def _check_overlap_sign_x(self, overlap):
+        return LoggedPair("ox", super()._check_overlap_sign_x(overlap))
+
+    def _check_overlap_sign_y(self, overlap):
+        LOG.clear()
+        return LoggedPair("oy", super()._check_overlap_sign_y(overlap))
+
+
+def find_overlap():
+    overlap = SignedLine((0, 0), (2, 2)).find_overlap(SignedLine((1, 1), (3, 3)))
+    assert isinstance(overlap, Line)
+
+
 def combine(self_points, other_points):
     def run():
         a = SpyPolyline("A", self_points)
@@ -205,6 +238,8 @@ RELATIVE = "arc.start_point arc.end_point arc.centre_point S.x C.x S.y C.y E.x C
 
 CASES = [
     pytest.param(line_eq, "a.start_point b.start_point a.end_point b.end_point", id="Line.__eq__"),
+    pytest.param(horizontal, "l.start_point l.end_point S.y E.y S.x E.x", id="Line.horizontal"),
+    pytest.param(find_overlap, "ox[0] oy[0] ox[1] oy[1]", id="Line.find_overlap-items"),
     # combine_with's end tests, then _concatenate's (whose own reads come one statement each)
     pytest.param(combine([(0, 0), (1, 0)], [(1, 0), (2, 1)]),
                  "A.points B.points A.points B.points"
