@@ -56,7 +56,7 @@ class SpyPoint(Point):
         return self._read("y", super().y)
 
 
-class CountingPoint(SpyPoint):
+class ComparingPoint(SpyPoint):
     numbers = True
 
 
@@ -83,6 +83,8 @@ class SpyLine(Line):
 
 
 class SpyPolyline(Polyline):
+    """Notes its points reads; no overlaps, so combine_with joins by the ends alone."""
+
     def __init__(self, name, points):
         super().__init__([Point(*p) for p in points])
         self.name = name
@@ -198,24 +200,10 @@ def combine(self_points, other_points):
 
 
 def bounded_lines():
-    l1 = SpyLine("l1", spy("s1", 0, 0, point=CountingPoint), spy("e1", 1, 0, point=CountingPoint))
-    l2 = SpyLine("l2", spy("s2", 2, 0, point=CountingPoint), spy("e2", 3, 1, point=CountingPoint))
+    l1 = SpyLine("l1", spy("s1", 0, 0, point=ComparingPoint), spy("e1", 1, 0, point=ComparingPoint))
+    l2 = SpyLine("l2", spy("s2", 2, 0, point=ComparingPoint), spy("e2", 3, 1, point=ComparingPoint))
     LOG.clear()
     assert geometry.calculate_intersection_bounded_lines(l1, l2) is None
-
-
-def is_simple(monkeypatch):
-    names = {(0.0, 0.0): "A", (1.0, 0.0): "B", (0.0, 1.0): "C"}
-
-    class NamedLine(SpyLine):
-        def __init__(self, start, end):
-            super().__init__(names[start.x, start.y] + names[end.x, end.y], start, end)
-
-    monkeypatch.setattr(geometry, "Line", NamedLine)
-    monkeypatch.setattr(geometry, "calculate_intersection_bounded_lines", lambda l1, l2: "touch")
-    points = [Point(0, 0), Point(1, 0), Point(0, 1)]
-    LOG.clear()
-    assert Polygon._is_simple(points) is True
 
 
 def arc_revolve(measure):
@@ -259,7 +247,9 @@ CASES = [
                  " e1.x> e2.x< e1.x<",
                  id="bounded_lines-max-then-min"),
     pytest.param(arc_revolve("height"), RELATIVE, id="ArcRevolve.height"),
-    pytest.param(arc_revolve("inner_volume"), RELATIVE + " C.x E.y S.y C.x arc.centre_point arc.start_point", id="ArcRevolve.inner_volume"),
+    # the orientation test, the centre's x, then Arc.radius's own reads
+    pytest.param(arc_revolve("inner_volume"), RELATIVE + " C.x E.y S.y C.x arc.centre_point arc.start_point",
+                 id="ArcRevolve.inner_volume"),
     pytest.param(arc_outline, "Q.x P.x Q.y P.y R.x Q.x R.y Q.y P.x R.x P.y R.y P.x P.y Q.x Q.y R.x R.y",
                  id="ArcRevolve._trimesh_linestring"),
 ]
@@ -272,7 +262,17 @@ def test_reads_follow_the_written_order(run, expected):
 
 
 def test_simple_outline_reads_each_edge_pair_in_order(monkeypatch):
-    is_simple(monkeypatch)
+    names = {(0.0, 0.0): "A", (1.0, 0.0): "B", (0.0, 1.0): "C"}
+
+    class NamedLine(SpyLine):
+        def __init__(self, start, end):
+            super().__init__(names[start.x, start.y] + names[end.x, end.y], start, end)
+
+    # Every pair of edges touches, so each pair's shared-end test runs.
+    monkeypatch.setattr(geometry, "Line", NamedLine)
+    monkeypatch.setattr(geometry, "calculate_intersection_bounded_lines", lambda l1, l2: "touch")
+    LOG.clear()
+    assert Polygon._is_simple([Point(0, 0), Point(1, 0), Point(0, 1)]) is True
     assert LOG == reads(
         "AB.end_point BC.start_point"
         " AB.end_point CA.start_point CA.end_point AB.start_point"
