@@ -281,3 +281,16 @@ def test_simple_outline_reads_each_edge_pair_in_order(monkeypatch):
         " CA.end_point AB.start_point"
         " CA.end_point BC.start_point BC.end_point CA.start_point"
     )
+
+
+def test_split_builds_the_part_before_the_point_first(monkeypatch):
+    class BuiltPolyline(Polyline):
+        def __init__(self, points):
+            LOG.append(f"Polyline({len(points)})")
+            super().__init__(points)
+
+    polyline = SpyPolyline("A", [(0, 0), (1, 0), (2, 0), (3, 0)])
+    monkeypatch.setattr(geometry, "Polyline", BuiltPolyline)
+    LOG.clear()
+    polyline.split(Point(1, 0))
+    assert [entry for entry in LOG if entry.startswith("Polyline(")] == ["Polyline(2)", "Polyline(3)"]
