@@ -18,7 +18,7 @@ def reads(text):
 
 
 class Num(float):
-    """A coordinate that notes its comparisons as "<name><op>"."""
+    """A coordinate that notes its comparisons and subtractions as "<name><op>"."""
 
     def __new__(cls, value, name):
         self = super().__new__(cls, value)
@@ -32,6 +32,10 @@ class Num(float):
     def __gt__(self, other):
         LOG.append(f"{self.name}>")
         return float(self) > float(other)
+
+    def __sub__(self, other):
+        LOG.append(f"{self.name}-")
+        return float(self) - float(other)
 
 
 class SpyPoint(Point):
@@ -206,6 +210,13 @@ def bounded_lines():
     assert geometry.calculate_intersection_bounded_lines(l1, l2) is None
 
 
+def line_revolve():
+    line = SpyLine("l", spy("S", 1, 0, point=ComparingPoint), spy("E", 2, 3, point=ComparingPoint))
+    revolve = geometry.LineRevolve(line)
+    LOG.clear()
+    revolve.surface_area
+
+
 def arc_revolve(measure):
     def run():
         centre, start, end = spy("C", 1, 0), spy("S", 2, 1), spy("E", 2, -1)
@@ -246,6 +257,9 @@ CASES = [
                  " l1.start_point s1.y l1.end_point e1.y l2.start_point s2.y l2.end_point e2.y"
                  " e1.x> e2.x< e1.x<",
                  id="bounded_lines-max-then-min"),
+    # the ends, the slope (E.y - S.y) / (E.x - S.x) and intercept, then min and max of the heights
+    pytest.param(line_revolve, "l.start_point l.end_point S.x S.y E.x E.y E.y- E.x- S.y- E.y< S.y<",
+                 id="LineRevolve.surface_area"),
     pytest.param(arc_revolve("height"), RELATIVE, id="ArcRevolve.height"),
     # the orientation test, the centre's x, then Arc.radius's own reads
     pytest.param(arc_revolve("inner_volume"), RELATIVE + " C.x E.y S.y C.x arc.centre_point arc.start_point",
