@@ -38,7 +38,7 @@ PyObject* handle_execution_error(rt::Call& c) {
     py::object found = crestal::call_method(table, N("get"), {message, fallback});
     auto [text, cls] = rt::ops::unpack<2>(found);
     if (cls.is_none()) Py_RETURN_NONE;
-    crestal::raise(cls(text));
+    crestal::raise(crestal::call(cls, {text}));
 }
 
 PyObject* generate_job_content(rt::Call& c) {

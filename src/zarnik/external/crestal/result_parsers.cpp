@@ -26,7 +26,8 @@ py::object message(const char* before, py::handle value, const char* after) {
 }
 
 [[noreturn]] void raise_parsing_error(rt::Call& c, py::handle text) {
-    crestal::raise(c.global(N("ParsingError"))(text));
+    py::object error = c.global(N("ParsingError"));
+    crestal::raise(crestal::call(error, {text}));
 }
 
 // ---- CrestalOutputFileParser

@@ -47,7 +47,8 @@ PyObject* serialize(rt::Call& c) {
     document["project_data"] = attr(self, N("_project_data"));
     document["code_settings"] = attr(self, N("_code_settings"));
     py::object json = c.global(N("json"));
-    py::object text = crestal::call(attr(json, N("dumps")), {document, c.global(N("_EnumEncoder"))}, RT_KWNAMES("cls"));
+    py::object dumps = attr(json, N("dumps"));
+    py::object text = crestal::call(dumps, {document, c.global(N("_EnumEncoder"))}, RT_KWNAMES("cls"));
     return rt::ops::call(rt::ops::attr(json, N("loads")), {text}).release().ptr();
 }
 
@@ -83,7 +84,7 @@ PyObject* generate_xml_input(rt::Call& c) {
     py::object content = rt::ops::call(rt::ops::attr(c.global(N("gzip")), N("decompress")), {decoded});
     if (crestal::truth(as_file))
         return rt::ops::call(rt::ops::attr(c.global(N("File")), N("from_data")), {content}).release().ptr();
-    return c.global(N("BytesIO"))(content).release().ptr();
+    return crestal::call(c.global(N("BytesIO")), {content}).release().ptr();
 }
 
 // The standard encoder rejects every value it cannot write with TypeError; this hook then

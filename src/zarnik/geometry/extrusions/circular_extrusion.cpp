@@ -101,8 +101,9 @@ PyObject* generate_transformation_matrix(rt::Call& c) {
             PyObject_CallMethodOneArg(ends.start_point.ptr(), N("vector_to"), ends.end_point.ptr()));
         PyObject* axes[3] = {N("x"), N("y"), N("z")};
         for (int i = 0; i < 3; ++i) d[i] = as_double(attr(direction, axes[i]));
-        py::object origin = steal(PyObject_Call(c.global(N("Vector")).ptr(),
-                                                steal(PySequence_Tuple(ends.start_point.ptr())).ptr(), nullptr));
+        py::object vector = c.global(N("Vector"));
+        py::object start = steal(PySequence_Tuple(ends.start_point.ptr()));
+        py::object origin = steal(PyObject_Call(vector.ptr(), start.ptr(), nullptr));
         py::object half_way = steal(PyNumber_Multiply(py::float_(0.5).ptr(), direction.ptr()));
         py::object translation = steal(PyNumber_Add(origin.ptr(), half_way.ptr()));
         for (int i = 0; i < 3; ++i) mid[i] = attr(translation, axes[i]);

@@ -16,14 +16,10 @@ using geo::truth;
 
 namespace {
 namespace ZARNIK_UNIT {
+using geo::item;
 
 const char* kOpenProfile = "An Extrusion is made with non-matching start and end-point. This is not supported.";
 const char* kCounterClockwise = "An Extrusion is made with a counter-clockwise circumference. This is not supported.";
-
-py::object item(py::handle seq, long i) {
-    py::object index = py::int_(i);
-    return steal(PyObject_GetItem(seq.ptr(), index.ptr()));
-}
 
 void warn(rt::Call& c, const char* text) {
     py::object logger = c.global(N("logger"));

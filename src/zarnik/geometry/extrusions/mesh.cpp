@@ -37,7 +37,8 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object make_visual = attr(attr(self, N("material")), N("_to_trimesh"));
     Py_ssize_t n = PyObject_Length(attr(self, N("_vertices")).ptr());
     if (n < 0) return nullptr;
-    py::object visual = make_visual(py::int_(n));
+    py::object count = steal(PyLong_FromSsize_t(n));
+    py::object visual = geo::call(make_visual, {count});
     py::object trimesh_class = attr(c.global(N("trimesh")), N("Trimesh"));
     py::dict kwargs;
     kwargs["vertices"] = attr(self, N("_vertices"));

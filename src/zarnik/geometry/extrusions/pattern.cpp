@@ -10,7 +10,11 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-py::object builtin(const char* name) { return py::module_::import("builtins").attr(name); }
+// The builtins module's own `name` (interned), whatever the module's globals bind.
+py::object builtin(PyObject* name) {
+    py::object builtins = steal(PyImport_ImportModule("builtins"));
+    return attr(builtins, name);
+}
 
 PyObject* pattern_init(rt::Call& c) {
     auto [self, base_object, translations, identifier] = c.params<4>();
@@ -132,7 +136,7 @@ PyObject* pattern_to_trimesh(rt::Call& c) {
 }
 
 // Python's range(start, stop), with its own TypeError for a count that is not an integer.
-py::object int_range(py::handle start, py::handle stop) { return builtin("range")(start, stop); }
+py::object int_range(py::handle start, py::handle stop) { return geo::call(builtin(N("range")), {start, stop}); }
 
 PyObject* linear_init(rt::Call& c) {
     auto [self, base_object, direction, count, spacing, identifier] = c.params<6>();
@@ -159,7 +163,7 @@ PyObject* bidirectional_init(rt::Call& c) {
     auto [self, base_object, direction_1, direction_2, count_1, count_2, spacing_1, spacing_2, identifier] =
         c.params<9>();
     py::list translations;
-    py::object zip = builtin("zip");
+    py::object zip = builtin(N("zip"));
     py::object outer = steal(PyObject_GetIter(int_range(py::int_(0), count_1).ptr()));
     while (PyObject* raw_1 = PyIter_Next(outer.ptr())) {
         py::object index_1 = steal(raw_1);
@@ -169,7 +173,8 @@ PyObject* bidirectional_init(rt::Call& c) {
             py::object index_2 = steal(raw_2);
             if (!geo::truth(index_1) && !geo::truth(index_2)) continue;
             py::list vector;
-            py::object pairs = steal(PyObject_GetIter(zip(direction_1, direction_2).ptr()));
+            py::object zipped = geo::call(zip, {direction_1, direction_2});
+            py::object pairs = steal(PyObject_GetIter(zipped.ptr()));
             while (PyObject* raw_pair = PyIter_Next(pairs.ptr())) {
                 py::object pair = steal(raw_pair);
                 // Unpacked as a loop unpacks it: the zip in builtins may be an app's.

@@ -59,7 +59,8 @@ void write_matrix(py::handle array, const kernel::Matrix4& m) {
 }
 
 py::object kernel_rotation(py::handle empty, double angle, int axis) {
-    py::object array = empty(py::make_tuple(4, 4));
+    py::object shape = py::make_tuple(4, 4);
+    py::object array = rt::ops::call(empty, {shape});
     write_matrix(array, kernel::axis_rotation(angle, axis));
     return array;
 }

@@ -72,8 +72,8 @@ PyObject* postprocess_tree(rt::Call& c) {
         if (!has) continue;
         py::object extras = steal(PyObject_GetItem(node.ptr(), extras_key));
         py::object pop = attr(extras, N("pop"));
-        py::object explicit_id = pop(py::handle(explicit_key), py::none());
-        py::object default_id = pop(py::handle(default_key), py::none());
+        py::object explicit_id = rt::ops::call(pop, {explicit_key, Py_None});
+        py::object default_id = rt::ops::call(pop, {default_key, Py_None});
         int chosen = 0;
         if (use_default_identifiers) {
             int t = PyObject_IsTrue(default_id.ptr());

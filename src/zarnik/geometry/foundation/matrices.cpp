@@ -82,7 +82,8 @@ PyObject* rotation_matrix(rt::Call& c) {
     if (angle == -1.0 && PyErr_Occurred()) return nullptr;
     double s = std::sin(angle), co = std::cos(angle);
     py::object np = c.global(N("np"));
-    py::object u = geo::call(c.global(N("unit_vector")), {head3(direction)});
+    py::object unit = c.global(N("unit_vector"));
+    py::object u = geo::call(unit, {head3(direction)});
     py::object r = np_call(np, N("diag"), {list_of(co, co, co)});
     py::object outer = np_call(np, N("outer"), {u, u});
     py::object scaled = geo::mul(outer, py::float_(1.0 - co));

@@ -43,7 +43,8 @@ PyObject* eq(rt::Call& c) {
     int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    if (size(attr(self, N("_points"))) != size(attr(other, N("points")))) Py_RETURN_FALSE;
+    Py_ssize_t mine_count = size(attr(self, N("_points")));
+    if (mine_count != size(attr(other, N("points")))) Py_RETURN_FALSE;
     py::object mine = steal(PyObject_GetIter(attr(self, N("_points")).ptr()));
     py::object theirs = steal(PyObject_GetIter(attr(other, N("points")).ptr()));
     for (;;) {

@@ -51,7 +51,7 @@ PyObject* cartesian_to_spherical(rt::Call& c) {
     py::object atan2 = geo::attr(math, N("atan2"));
     py::object py_y = item(1);
     py::object px = item(0);
-    py::object phi = atan2(py_y, px);
+    py::object phi = geo::call(atan2, {py_y, px});
     return float_array(c, r, theta, phi).release().ptr();
 }
 

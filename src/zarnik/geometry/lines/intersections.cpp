@@ -271,10 +271,16 @@ py::object bounded_lines_objects(rt::Call& c, py::handle l1, py::handle l2, py::
     py::object max = c.global(N("max")), min = c.global(N("min"));
     bool touch_counts = truth(inclusive);
     int lt = touch_counts ? Py_LT : Py_LE, gt = touch_counts ? Py_GT : Py_GE;
-    if (truth(compare(call(max, {x1}), call(min, {x2}), lt))) return py::none();
-    if (truth(compare(call(min, {x1}), call(max, {x2}), gt))) return py::none();
-    if (truth(compare(call(max, {y1}), call(min, {y2}), lt))) return py::none();
-    if (truth(compare(call(min, {y1}), call(max, {y2}), gt))) return py::none();
+    // f(a) <op> g(b), f first.
+    auto apart = [&](py::handle f, py::handle a, py::handle g, py::handle b, int op) {
+        py::object left = call(f, {a});
+        py::object right = call(g, {b});
+        return truth(compare(left, right, op));
+    };
+    if (apart(max, x1, min, x2, lt)) return py::none();
+    if (apart(min, x1, max, x2, gt)) return py::none();
+    if (apart(max, y1, min, y2, lt)) return py::none();
+    if (apart(min, y1, max, y2, gt)) return py::none();
     py::object one_sided = c.global(N("calculate_intersection_bounded_line_extended_line"));
     py::object i1 = call(one_sided, {l1, l2, inclusive});
     py::object i2 = call(one_sided, {l2, l1, inclusive});

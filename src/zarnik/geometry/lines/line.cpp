@@ -67,9 +67,13 @@ PyObject* line_eq(rt::Call& c) {
     int is = PyObject_IsInstance(other.ptr(), cls.ptr());
     if (is < 0) return nullptr;
     if (!is) return geo::not_implemented();
-    py::object first = eq(attr(self, N("start_point")), attr(other, N("start_point")));
+    py::object mine = attr(self, N("start_point"));
+    py::object theirs = attr(other, N("start_point"));
+    py::object first = eq(mine, theirs);
     if (!truth(first)) return first.release().ptr();
-    return eq(attr(self, N("end_point")), attr(other, N("end_point"))).release().ptr();
+    mine = attr(self, N("end_point"));
+    theirs = attr(other, N("end_point"));
+    return eq(mine, theirs).release().ptr();
 }
 
 PyObject* length(rt::Call& c) {
@@ -160,8 +164,12 @@ PyObject* oriented(rt::Call& c, py::handle self, bool horizontal) {
     PyObject* apart_axis = horizontal ? N("x") : N("y");
     py::object s = attr(self, N("start_point"));
     py::object e = attr(self, N("end_point"));
-    if (!close_kit(c, attr(s, close_axis), attr(e, close_axis))) Py_RETURN_FALSE;
-    return PyBool_FromLong(!close_kit(c, attr(s, apart_axis), attr(e, apart_axis)));
+    py::object a = attr(s, close_axis);
+    py::object b = attr(e, close_axis);
+    if (!close_kit(c, a, b)) Py_RETURN_FALSE;
+    a = attr(s, apart_axis);
+    b = attr(e, apart_axis);
+    return PyBool_FromLong(!close_kit(c, a, b));
 }
 
 PyObject* horizontal(rt::Call& c) {
@@ -281,7 +289,9 @@ PyObject* line_find_overlap(rt::Call& c) {
         py::object overlap = call(find, {pair_of(self, N("y")), pair_of(other, N("y")), inclusive});
         if (overlap.is_none()) Py_RETURN_NONE;
         overlap = geo::call_method(self, N("_check_overlap_sign_y"), {overlap});
-        return overlap_result(c, x, item(overlap, 0), x, item(overlap, 1)).release().ptr();
+        py::object y0 = item(overlap, 0);
+        py::object y1 = item(overlap, 1);
+        return overlap_result(c, x, y0, x, y1).release().ptr();
     }
     if (self_vertical || truth(attr(other, N("vertical")))) Py_RETURN_NONE;
     py::object my_a, my_b, other_a, other_b;
@@ -298,9 +308,11 @@ PyObject* line_find_overlap(rt::Call& c) {
     if (overlap_x.is_none() || overlap_y.is_none()) Py_RETURN_NONE;
     overlap_x = geo::call_method(self, N("_check_overlap_sign_x"), {overlap_x});
     overlap_y = geo::call_method(self, N("_check_overlap_sign_y"), {overlap_y});
-    return overlap_result(c, item(overlap_x, 0), item(overlap_y, 0), item(overlap_x, 1), item(overlap_y, 1))
-        .release()
-        .ptr();
+    py::object x0 = item(overlap_x, 0);
+    py::object y0 = item(overlap_y, 0);
+    py::object x1 = item(overlap_x, 1);
+    py::object y1 = item(overlap_y, 1);
+    return overlap_result(c, x0, y0, x1, y1).release().ptr();
 }
 
 // ---------------------------------------------------------------------------------------

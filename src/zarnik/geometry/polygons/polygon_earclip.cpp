@@ -108,14 +108,21 @@ PyObject* in_triangle(rt::Call& c) {
         py::object v = attr(b, bn);
         return ops::sub(u, v);
     };
+    // (a.an - b.bn) * (e.en - f.fn), its reads left to right.
+    auto dd = [&](py::handle a, PyObject* an, py::handle b, PyObject* bn, py::handle e, PyObject* en, py::handle f,
+                  PyObject* fn) {
+        py::object u = d(a, an, b, bn);
+        py::object v = d(e, en, f, fn);
+        return ops::mul(u, v);
+    };
     py::object eps = py::float_(1e-07);
-    py::object denom = ops::mul(d(p2, N("y"), p3, N("y")), d(p1, N("x"), p3, N("x")));
-    denom = ops::add(denom, ops::mul(d(p3, N("x"), p2, N("x")), d(p1, N("y"), p3, N("y"))));
-    py::object alpha = ops::mul(d(p2, N("y"), p3, N("y")), d(p, N("x"), p3, N("x")));
-    alpha = ops::add(alpha, ops::mul(d(p3, N("x"), p2, N("x")), d(p, N("y"), p3, N("y"))));
+    py::object denom = dd(p2, N("y"), p3, N("y"), p1, N("x"), p3, N("x"));
+    denom = ops::add(denom, dd(p3, N("x"), p2, N("x"), p1, N("y"), p3, N("y")));
+    py::object alpha = dd(p2, N("y"), p3, N("y"), p, N("x"), p3, N("x"));
+    alpha = ops::add(alpha, dd(p3, N("x"), p2, N("x"), p, N("y"), p3, N("y")));
     alpha = ops::div(alpha, ops::add(denom, eps));
-    py::object beta = ops::mul(d(p3, N("y"), p1, N("y")), d(p, N("x"), p3, N("x")));
-    beta = ops::add(beta, ops::mul(d(p1, N("x"), p3, N("x")), d(p, N("y"), p3, N("y"))));
+    py::object beta = dd(p3, N("y"), p1, N("y"), p, N("x"), p3, N("x"));
+    beta = ops::add(beta, dd(p1, N("x"), p3, N("x"), p, N("y"), p3, N("y")));
     beta = ops::div(beta, ops::add(denom, eps));
     py::object one = py::int_(1), zero = py::int_(0);
     py::object gamma = ops::sub(ops::sub(one, alpha), beta);
@@ -137,12 +144,16 @@ PyObject* on_triangle(rt::Call& c) {
 
 PyObject* get_ear(rt::Call& c) {
     auto [self, outline] = c.params<2>();
-    if (truth(call(c.global(N("circumference_is_clockwise")), {closed(outline)}))) return value_error(kNotCcw);
+    py::object clockwise = c.global(N("circumference_is_clockwise"));
+    if (truth(call(clockwise, {closed(outline)}))) return value_error(kNotCcw);
     Py_ssize_t size = PyObject_Length(outline.ptr());
     if (size < 0) return nullptr;
     if (size < 3) return value_error("Insufficient number of points on circumference, minimum of 3");
     if (size == 3) {
-        py::object t = triangle(c, ops::item(outline, 0), ops::item(outline, 1), ops::item(outline, 2));
+        py::object a = ops::item(outline, 0);
+        py::object b = ops::item(outline, 1);
+        py::object d = ops::item(outline, 2);
+        py::object t = triangle(c, a, b, d);
         return py::make_tuple(t, py::list()).release().ptr();
     }
     py::object copy = steal(PySequence_List(outline.ptr()));

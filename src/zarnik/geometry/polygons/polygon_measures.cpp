@@ -183,8 +183,10 @@ PyObject* moment_of_inertia(rt::Call& c) {
         py::object tc = attr(t, N("centroid"));
         py::object tx = ops::item(tc, 0), ty = ops::item(tc, 1);
         py::object own = attr(t, N("moment_of_inertia"));
-        ix = steal(PyNumber_InPlaceAdd(ix.ptr(), ops::add(ops::mul(square(ops::sub(ty, centre[1])), a), ops::item(own, 0)).ptr()));
-        iy = steal(PyNumber_InPlaceAdd(iy.ptr(), ops::add(ops::mul(square(ops::sub(tx, centre[0])), a), ops::item(own, 1)).ptr()));
+        py::object shift = ops::mul(square(ops::sub(ty, centre[1])), a);
+        ix = steal(PyNumber_InPlaceAdd(ix.ptr(), ops::add(shift, ops::item(own, 0)).ptr()));
+        shift = ops::mul(square(ops::sub(tx, centre[0])), a);
+        iy = steal(PyNumber_InPlaceAdd(iy.ptr(), ops::add(shift, ops::item(own, 1)).ptr()));
     }
     return py::make_tuple(ix, iy).release().ptr();
 }

@@ -20,6 +20,13 @@ PyObject* duplicates_in_kernel(const Plain& s) {
     Py_RETURN_NONE;
 }
 
+// a.end_point == b.start_point
+bool meet(py::handle a, py::handle b) {
+    py::object end = attr(a, N("end_point"));
+    py::object start = attr(b, N("start_point"));
+    return ops::truth(ops::compare(end, start, Py_EQ));
+}
+
 py::object is_simple_objects(rt::Call& c, py::handle points) {
     py::object ring = closed(points);
     py::list edges;
@@ -37,8 +44,7 @@ py::object is_simple_objects(rt::Call& c, py::handle points) {
             if (j == i) continue;
             py::object l2 = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(edges.ptr(), j));
             if (call(intersection, {l1, l2}).is_none()) continue;
-            if (ops::truth(ops::compare(attr(l1, N("end_point")), attr(l2, N("start_point")), Py_EQ))) continue;
-            if (ops::truth(ops::compare(attr(l2, N("end_point")), attr(l1, N("start_point")), Py_EQ))) continue;
+            if (meet(l1, l2) || meet(l2, l1)) continue;
             return py::bool_(false);
         }
     }
@@ -59,7 +65,8 @@ int simple_in_kernel(const Plain& s, bool& out) {
 // Every point from the third on collinear with the line through the first two.
 PyObject* check_collinear(rt::Call& c, py::handle self) {
     py::object points = attr(self, N("points"));
-    py::object line = call(c.global(N("Line")), {ops::item(points, 0), ops::item(points, 1)});
+    py::object line_cls = c.global(N("Line"));
+    py::object line = call(line_cls, {ops::item(points, 0), ops::item(points, 1)});
     py::object rest = steal(PySequence_GetSlice(points.ptr(), 2, PY_SSIZE_T_MAX));
     for (py::handle p : rest)
         if (!truth(ops::call_method(line, N("collinear"), {p}))) Py_RETURN_NONE;

@@ -121,7 +121,8 @@ PyObject* is_equal_to(rt::Call& c) {
     int fast = polyline::fast_is_equal_to(c, self, other);
     if (fast == -1) return nullptr;
     if (fast != 2) return PyBool_FromLong(fast);
-    if (size(read_points_object(self)) != size(read_points_object(other))) Py_RETURN_FALSE;
+    Py_ssize_t mine_count = size(read_points_object(self));
+    if (mine_count != size(read_points_object(other))) Py_RETURN_FALSE;
     py::object mine = steal(PyObject_GetIter(read_points_object(self).ptr()));
     py::object theirs = steal(PyObject_GetIter(read_points_object(other).ptr()));
     for (;;) {
@@ -326,7 +327,8 @@ PyObject* intersections_with_x_location(rt::Call& c) {
     if (rc == 1) return fast;
     py::object point = c.global(N("Point"));
     py::object zero = py::int_(0), one = py::int_(1);
-    py::object x_line = call(c.global(N("Line")), {call(point, {x, zero}), call(point, {x, one})});
+    py::object line_cls = c.global(N("Line"));
+    py::object x_line = call(line_cls, {call(point, {x, zero}), call(point, {x, one})});
     py::list intersections;
     for_pairs(c, read_points_object(self), [&](py::handle s, py::handle e) {
         py::object line = line_or_null(c.global(N("Line")), s, e);
@@ -393,7 +395,9 @@ PyObject* split(rt::Call& c) {
         }
         (found ? after : before).append(e);
     });
-    return py::make_tuple(polyline_of(c, before), polyline_of(c, after)).release().ptr();
+    py::object first_part = polyline_of(c, before);
+    py::object second_part = polyline_of(c, after);
+    return py::make_tuple(first_part, second_part).release().ptr();
 }
 
 PyObject* get_polyline_between(rt::Call& c) {
@@ -500,19 +504,37 @@ PyObject* find_overlaps(rt::Call& c) {
     return regions.release().ptr();
 }
 
+// Polyline._concatenate, read from the module's global as each call site names it.
+py::object concatenate_fn(rt::Call& c) { return attr(c.global(N("Polyline")), N("_concatenate")); }
+
 py::object concatenate_through_class(rt::Call& c, py::handle a, py::handle b) {
-    py::object fn = attr(c.global(N("Polyline")), N("_concatenate"));
+    py::object fn = concatenate_fn(c);
     return call(fn, {a, b});
 }
 
 bool has_points(py::handle polyline) { return size(read_points_object(polyline)) > 0; }
 py::object first(py::handle polyline) { return attr(polyline, N("start_point")); }
 py::object last(py::handle polyline) { return attr(polyline, N("end_point")); }
-bool differ(py::handle a, py::handle b) { return truth(geo::compare(a, b, Py_NE)); }
+
+// a.<end> <op> b.<end>, a's end read first; `first` and `last` pick the end.
+using End = py::object (*)(py::handle);
+bool ends(py::handle a, End end_a, int op, py::handle b, End end_b) {
+    py::object u = end_a(a);
+    py::object v = end_b(b);
+    return truth(geo::compare(u, v, op));
+}
+bool meet(py::handle a, End end_a, py::handle b, End end_b) { return ends(a, end_a, Py_EQ, b, end_b); }
+bool part_ways(py::handle a, End end_a, py::handle b, End end_b) { return ends(a, end_a, Py_NE, b, end_b); }
 
 // part[index] of `polyline.split(point)`
 py::object part(py::handle polyline, py::handle point, Py_ssize_t index) {
     return item(geo::call_method(polyline, N("split"), {point}), index);
+}
+
+// part[index] of `polyline.get_reversed_polyline().split(end(overlap))`
+py::object reversed_part(py::handle polyline, py::handle overlap, End end, Py_ssize_t index) {
+    py::object reversed = geo::call_method(polyline, N("get_reversed_polyline"));
+    return part(reversed, end(overlap), index);
 }
 
 const char* kNotAtEnds = "The overlapping region of two combined polylines must lie at either end of those polylines";
@@ -522,58 +544,70 @@ PyObject* combine_with(rt::Call& c) {
     py::object overlaps = geo::call_method(self, N("find_overlaps"), {other});
     Py_ssize_t count = size(overlaps);
     if (count != 1) {
-        if (!has_points(self) || !has_points(other) || equal(last(self), first(other)))
+        if (!has_points(self) || !has_points(other) || meet(self, last, other, first))
             return concatenate_through_class(c, self, other).release().ptr();
-        if (equal(last(self), last(other)))
-            return concatenate_through_class(c, self, geo::call_method(other, N("get_reversed_polyline"))).release().ptr();
-        if (equal(first(self), last(other))) return concatenate_through_class(c, other, self).release().ptr();
-        if (equal(first(self), first(other)))
-            return concatenate_through_class(c, geo::call_method(other, N("get_reversed_polyline")), self).release().ptr();
+        if (meet(self, last, other, last)) {
+            py::object fn = concatenate_fn(c);
+            py::object reversed = geo::call_method(other, N("get_reversed_polyline"));
+            return call(fn, {self, reversed}).release().ptr();
+        }
+        if (meet(self, first, other, last)) return concatenate_through_class(c, other, self).release().ptr();
+        if (meet(self, first, other, first)) {
+            py::object fn = concatenate_fn(c);
+            py::object reversed = geo::call_method(other, N("get_reversed_polyline"));
+            return call(fn, {reversed, self}).release().ptr();
+        }
         PyErr_Format(PyExc_ValueError,
                      "Only polylines with exactly one overlapping region can be combined, %zd were found.", count);
         return nullptr;
     }
     py::object overlap = item(overlaps, 0);
     py::object combined = empty_polyline(c);
-    auto append = [&](py::handle x) { combined = concatenate_through_class(c, combined, x); };
-    if (equal(last(overlap), last(self)) && differ(first(overlap), first(self))) {
-        append(part(self, first(overlap), 0));
-        append(overlap);
-        if (equal(first(overlap), first(other)))
-            append(part(other, last(overlap), 1));
-        else if (equal(first(overlap), last(other)))
-            append(part(geo::call_method(other, N("get_reversed_polyline")), last(overlap), 1));
+    // combined = Polyline._concatenate(combined, make())
+    auto append = [&](auto make) {
+        py::object fn = concatenate_fn(c);
+        py::object x = make();
+        combined = call(fn, {combined, x});
+    };
+    auto overlap_itself = [&] { return overlap; };
+    if (meet(overlap, last, self, last) && part_ways(overlap, first, self, first)) {
+        append([&] { return part(self, first(overlap), 0); });
+        append(overlap_itself);
+        if (meet(overlap, first, other, first))
+            append([&] { return part(other, last(overlap), 1); });
+        else if (meet(overlap, first, other, last))
+            append([&] { return reversed_part(other, overlap, last, 1); });
         else
             return rt::fail(PyExc_ValueError, kNotAtEnds);
-    } else if (equal(first(overlap), first(self)) && differ(last(overlap), last(self))) {
-        if (equal(last(overlap), last(other)))
-            append(part(other, first(overlap), 0));
-        else if (equal(last(overlap), first(other)))
-            append(part(geo::call_method(other, N("get_reversed_polyline")), first(overlap), 0));
+    } else if (meet(overlap, first, self, first) && part_ways(overlap, last, self, last)) {
+        if (meet(overlap, last, other, last))
+            append([&] { return part(other, first(overlap), 0); });
+        else if (meet(overlap, last, other, first))
+            append([&] { return reversed_part(other, overlap, first, 0); });
         else
             return rt::fail(PyExc_ValueError, kNotAtEnds);
-        append(overlap);
-        append(part(self, last(overlap), 1));
-    } else if ((equal(first(overlap), first(other)) && equal(last(overlap), last(other))) ||
-               (equal(first(overlap), last(other)) && equal(last(overlap), first(other)))) {
-        append(part(self, first(overlap), 0));
-        append(overlap);
-        append(part(self, last(overlap), 1));
-    } else if (equal(first(overlap), first(self)) && equal(last(overlap), last(self))) {
+        append(overlap_itself);
+        append([&] { return part(self, last(overlap), 1); });
+    } else if ((meet(overlap, first, other, first) && meet(overlap, last, other, last)) ||
+               (meet(overlap, first, other, last) && meet(overlap, last, other, first))) {
+        append([&] { return part(self, first(overlap), 0); });
+        append(overlap_itself);
+        append([&] { return part(self, last(overlap), 1); });
+    } else if (meet(overlap, first, self, first) && meet(overlap, last, self, last)) {
         py::object direction = item(geo::call_method(other, N("find_overlaps"), {overlap}), 0);
         py::object source = truth(geo::call_method(direction, N("is_equal_to"), {overlap}))
                                 ? py::reinterpret_borrow<py::object>(other)
                                 : geo::call_method(other, N("get_reversed_polyline"));
-        append(part(source, first(overlap), 0));
-        append(overlap);
-        append(part(source, last(overlap), 1));
+        append([&] { return part(source, first(overlap), 0); });
+        append(overlap_itself);
+        append([&] { return part(source, last(overlap), 1); });
     }
     return combined.release().ptr();
 }
 
 PyObject* concatenate(rt::Call& c) {
     auto [a, b] = c.params<2>();
-    if (has_points(a) && has_points(b) && differ(last(a), first(b)))
+    if (has_points(a) && has_points(b) && part_ways(a, last, b, first))
         return rt::fail(PyExc_ValueError,
                         "Polylines can only be concatenated if the endpoint of the first line coincides with the "
                         "start point of the second");
@@ -604,8 +638,10 @@ PyObject* lowest_or_highest_profile(rt::Call& c) {
     if (!monotonic(p1)) return rt::fail(PyExc_ValueError, "profile_1 is not monotonic ascending in x direction");
     if (!monotonic(p2)) return rt::fail(PyExc_ValueError, "profile_2 is not monotonic ascending in x direction");
     if (!has_points(p1) || !has_points(p2)) return empty_polyline(c).release().ptr();
-    py::object x_min = call(c.global(N("max")), {attr(p1, N("x_min")), attr(p2, N("x_min"))});
-    py::object x_max = call(c.global(N("min")), {attr(p1, N("x_max")), attr(p2, N("x_max"))});
+    py::object max = c.global(N("max"));
+    py::object x_min = call(max, {attr(p1, N("x_min")), attr(p2, N("x_min"))});
+    py::object min = c.global(N("min"));
+    py::object x_max = call(min, {attr(p1, N("x_max")), attr(p2, N("x_max"))});
     auto at_x = [&](py::handle p, py::handle x, Py_ssize_t index) {
         return item(geo::call_method(p, N("intersections_with_x_location"), {x}), index);
     };

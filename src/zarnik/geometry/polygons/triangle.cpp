@@ -71,7 +71,9 @@ py::object planar_moments(py::handle self, py::handle area_, const py::object (&
         s = add(s, pow_int(sub(v[1], mean), 2));
         return add(s, pow_int(sub(v[2], mean), 2));
     };
-    return py::make_tuple(mul(a12, spread(y, cy)), mul(a12, spread(x, cx)));
+    py::object ix = mul(a12, spread(y, cy));
+    py::object iy = mul(a12, spread(x, cx));
+    return py::make_tuple(ix, iy);
 }
 
 // Out of such a plane: the moments about the base (first to second corner) and its normal,
@@ -85,22 +87,33 @@ py::object base_frame_moments(rt::Call& c, py::handle area_, const py::object (&
     py::object bx = sub(x[0], x[1]), by = sub(y[0], y[1]);
     py::object pi = attr(np, N("pi"));
     py::object theta = add(pi, geo::call_method(np, N("arctan2"), {by, bx}));
-    py::object width = sqrt(add(pow_int(bx, 2), pow_int(by, 2)));
+    // sqrt(u ** 2 + v ** 2), u squared first
+    auto hypot = [&](py::handle u, py::handle v) {
+        py::object uu = pow_int(u, 2);
+        return sqrt(add(uu, pow_int(v, 2)));
+    };
+    py::object width = hypot(bx, by);
     py::object height = div(mul(py::float_(2.0), area_), width);
     py::object inertia_base = div(mul(width, pow_int(height, 3)), py::float_(36.0));
     py::object s1x = sub(x[0], x[2]), s1y = sub(y[0], y[2]);
     py::object s2x = sub(x[1], x[2]), s2y = sub(y[1], y[2]);
-    py::object side_1 = sqrt(add(pow_int(s1x, 2), pow_int(s1y, 2)));
-    py::object side_2 = sqrt(add(pow_int(s2x, 2), pow_int(s2y, 2)));
+    py::object side_1 = hypot(s1x, s1y);
+    py::object side_2 = hypot(s2x, s2y);
     int longer = PyObject_RichCompareBool(side_2.ptr(), side_1.ptr(), Py_GT);
     if (longer < 0) throw rt::Raised{};
     py::object m = longer ? side_2 : side_1;
-    py::object a = sub(width, sqrt(sub(pow_int(m, 2), pow_int(height, 2))));
-    py::object spread = add(sub(pow_int(width, 2), mul(a, width)), pow_int(a, 2));
+    py::object leg = pow_int(m, 2);
+    leg = sqrt(sub(leg, pow_int(height, 2)));
+    py::object a = sub(width, leg);
+    py::object spread = pow_int(width, 2);
+    spread = sub(spread, mul(a, width));
+    spread = add(spread, pow_int(a, 2));
     py::object inertia_height = div(mul(mul(width, height), spread), py::float_(36.0));
     py::object c2 = pow_int(cos(theta), 2), s2 = pow_int(sin(theta), 2);
-    py::object ix = add(mul(c2, inertia_base), mul(s2, inertia_height));
-    py::object iy = add(mul(s2, inertia_base), mul(c2, inertia_height));
+    py::object ix = mul(c2, inertia_base);
+    ix = add(ix, mul(s2, inertia_height));
+    py::object iy = mul(s2, inertia_base);
+    iy = add(iy, mul(c2, inertia_height));
     return py::make_tuple(ix, iy);
 }
 

@@ -71,10 +71,14 @@ PyObject* radius(rt::Call& c) {
 
 // atan2(p.y - centre.y, p.x - centre.x)
 py::object angle_about(rt::Call& c, py::handle p, py::handle centre) {
-    py::object dy = rv::sub(attr(p, N("y")), attr(centre, N("y")));
-    py::object dx = rv::sub(attr(p, N("x")), attr(centre, N("x")));
     py::object atan2 = attr(c.global(N("math")), N("atan2"));
-    return atan2(dy, dx);
+    py::object py_ = attr(p, N("y"));
+    py::object cy = attr(centre, N("y"));
+    py::object dy = rv::sub(py_, cy);
+    py::object px = attr(p, N("x"));
+    py::object cx = attr(centre, N("x"));
+    py::object dx = rv::sub(px, cx);
+    return geo::call(atan2, {dy, dx});
 }
 
 PyObject* theta1_theta2(rt::Call& c) {
@@ -249,7 +253,8 @@ py::object discretized_generically(rt::Call& c, py::handle self, py::handle num)
     py::object it = steal(PyObject_GetIter(rows.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object row = steal(raw);
-        py::object global = rv::add(to_cartesian(row), origin);
+        py::object cartesian = geo::call(to_cartesian, {row});
+        py::object global = rv::add(cartesian, origin);
         py::object xyz[3];
         for (int k = 0; k < 3; ++k) xyz[k] = steal(PySequence_GetItem(global.ptr(), k));
         points.append(geo::call(point, {xyz[0], xyz[1], xyz[2]}));

@@ -49,7 +49,8 @@ double as_double(py::handle v) {
 
 // theta1, the end angle, unwrapped from theta2, the start angle, the way the arc runs.
 py::object unwrapped_end(rt::Call& c, py::handle theta1, py::handle theta2, bool short_arc) {
-    int turns = arc::end_turns(as_double(theta1), as_double(theta2), short_arc);
+    double end = as_double(theta1);
+    int turns = arc::end_turns(end, as_double(theta2), short_arc);
     if (turns == 0) return py::reinterpret_borrow<py::object>(theta1);
     py::object turn = rv::two_pi(c);
     return turns > 0 ? add(theta1, turn) : sub(theta1, turn);
@@ -79,15 +80,22 @@ struct Relative {
     py::object sx, sy, ex, ey;
 };
 
+// a.<name> - b.<name>
+py::object difference(py::handle a, py::handle b, PyObject* name) {
+    py::object u = attr(a, name);
+    py::object v = attr(b, name);
+    return sub(u, v);
+}
+
 Relative relative(py::handle a) {
     Relative p;
     p.start = attr(a, N("start_point"));
     p.end = attr(a, N("end_point"));
     p.centre = attr(a, N("centre_point"));
-    p.sx = sub(attr(p.start, N("x")), attr(p.centre, N("x")));
-    p.sy = sub(attr(p.start, N("y")), attr(p.centre, N("y")));
-    p.ex = sub(attr(p.end, N("x")), attr(p.centre, N("x")));
-    p.ey = sub(attr(p.end, N("y")), attr(p.centre, N("y")));
+    p.sx = difference(p.start, p.centre, N("x"));
+    p.sy = difference(p.start, p.centre, N("y"));
+    p.ex = difference(p.end, p.centre, N("x"));
+    p.ey = difference(p.end, p.centre, N("y"));
     return p;
 }
 
@@ -105,9 +113,14 @@ PyObject* inner_volume(rt::Call& c) {
     bool same_side = at_least(mul(p.sx, p.ex), zero);
     bool outer = false;
     if (same_side) {
-        auto y = [](py::handle point) { return attr(point, N("y")); };
-        outer = (at_least(attr(p.centre, N("x")), zero) && rv::less(y(p.end), y(p.start))) ||
-                (rv::less(attr(p.centre, N("x")), zero) && rv::less(y(p.start), y(p.end)));
+        // a.y < b.y
+        auto below = [](py::handle a, py::handle b) {
+            py::object u = attr(a, N("y"));
+            py::object v = attr(b, N("y"));
+            return rv::less(u, v);
+        };
+        outer = (at_least(attr(p.centre, N("x")), zero) && below(p.end, p.start)) ||
+                (rv::less(attr(p.centre, N("x")), zero) && below(p.start, p.end));
     }
     if (!rv::truth(attr(a, N("short_arc"))))
         return rt::fail(PyExc_NotImplementedError, "Inner volume of arc-revolve is not defined when using long arc");
@@ -120,19 +133,24 @@ PyObject* inner_volume(rt::Call& c) {
     py::object xc = attr(p.centre, N("x"));
     py::object r = attr(a, N("radius"));
     py::object atan2 = attr(c.global(N("math")), N("atan2"));
-    py::object theta2 = atan2(p.sy, p.sx);
-    py::object theta1 = unwrapped_end(c, atan2(p.ey, p.ex), theta2, true);
+    py::object theta2 = geo::call(atan2, {p.sy, p.sx});
+    py::object theta1 = unwrapped_end(c, geo::call(atan2, {p.ey, p.ex}), theta2, true);
     py::object twelfth = py::float_(0.08333333333333333), nine = py::int_(9), three = py::int_(3);
     auto F = [&](py::handle t) {
         py::object sin_t = rv::math_call(c, N("sin"), t);
-        py::object first = mul(mul(twelfth, geo::pow_int(r, 3)), add(mul(nine, sin_t), rv::math_call(c, N("sin"), mul(three, t))));
+        py::object first = mul(twelfth, geo::pow_int(r, 3));
+        py::object wave = mul(nine, sin_t);
+        wave = add(wave, rv::math_call(c, N("sin"), mul(three, t)));
+        first = mul(first, wave);
         py::object cos_t = rv::math_call(c, N("cos"), t);
-        py::object second = mul(mul(geo::pow_int(r, 2), xc), add(t, mul(sin_t, cos_t)));
+        py::object second = mul(geo::pow_int(r, 2), xc);
+        second = mul(second, add(t, mul(sin_t, cos_t)));
         py::object third = mul(mul(geo::pow_int(xc, 2), r), sin_t);
         return add(add(first, second), third);
     };
+    py::object pi = rv::pi(c);
     py::object end = F(theta1);
-    py::object total = rv::absolute(mul(rv::pi(c), sub(end, F(theta2))));
+    py::object total = rv::absolute(mul(pi, sub(end, F(theta2))));
     return scaled(c, self, total).release().ptr();
 }
 
@@ -141,8 +159,8 @@ PyObject* height(rt::Call& c) {
     py::object a = attr(self, N("_arc"));
     Relative p = relative(a);
     py::object atan2 = attr(c.global(N("math")), N("atan2"));
-    py::object alpha1 = atan2(p.sy, p.sx);
-    py::object alpha2 = atan2(p.ey, p.ex);
+    py::object alpha1 = geo::call(atan2, {p.sy, p.sx});
+    py::object alpha2 = geo::call(atan2, {p.ey, p.ex});
     alpha2 = unwrapped_end(c, alpha2, alpha1, rv::truth(attr(a, N("short_arc"))));
     double from = as_double(alpha1), to = as_double(alpha2);
     const double quarter = 1.5707963267948966;  // math.pi / 2
@@ -185,13 +203,19 @@ PyObject* trimesh_linestring(rt::Call& c) {
     for (py::handle pair : geo::call(c.global(N("_current_next")), {closed})) {
         py::object ab[2];
         geo::unpack(pair, ab, 2);
-        py::object dx = sub(attr(ab[1], N("x")), attr(ab[0], N("x")));
-        py::object sy = add(attr(ab[1], N("y")), attr(ab[0], N("y")));
+        py::object dx = difference(ab[1], ab[0], N("x"));
+        py::object y1 = attr(ab[1], N("y"));
+        py::object y0 = attr(ab[0], N("y"));
+        py::object sy = add(y1, y0);
         sum = add(sum, mul(dx, sy));
     }
     py::object zero = py::int_(0);
     if (rv::less(zero, sum) && PyList_Reverse(points.ptr()) < 0) throw rt::Raised{};
-    for (py::handle p : points) profile.append(py::make_tuple(attr(p, N("x")), attr(p, N("y"))));
+    for (py::handle p : points) {
+        py::object x = attr(p, N("x"));
+        py::object y = attr(p, N("y"));
+        profile.append(py::make_tuple(x, y));
+    }
     return profile.release().ptr();
 }
 

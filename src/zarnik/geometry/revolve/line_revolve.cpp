@@ -62,7 +62,8 @@ py::object smaller(py::handle a, py::handle b) { return py::reinterpret_borrow<p
 
 // The line as y = a x + b.
 void slope_intercept(const Ends& p, py::object& a, py::object& b) {
-    a = rv::div(sub(p.ey, p.sy), sub(p.ex, p.sx));
+    py::object rise = sub(p.ey, p.sy);
+    a = rv::div(rise, sub(p.ex, p.sx));
     b = sub(p.sy, mul(a, p.sx));
 }
 
@@ -86,7 +87,10 @@ PyObject* surface_area(rt::Call& c) {
     py::object a, b;
     slope_intercept(p, a, b);
     py::object half = py::float_(0.5);
-    auto F = [&](py::handle y) { return sub(mul(half, geo::pow_int(y, 2)), mul(b, y)); };
+    auto F = [&](py::handle y) {
+        py::object f = mul(half, geo::pow_int(y, 2));
+        return sub(f, mul(b, y));
+    };
     py::object y_low = smaller(p.sy, p.ey);
     py::object y_high = larger(p.sy, p.ey);
     py::object one = py::int_(1);
@@ -104,13 +108,16 @@ PyObject* inner_volume(rt::Call& c) {
     if (rv::less(p.ey, p.sy))
         return rt::fail(PyExc_NotImplementedError, "Inner volume of line-revolve is not defined with inner oriented surface");
     py::object pi = rv::pi(c);
-    if (geo::close_default(c, p.sx, p.ex))
-        return mul(mul(pi, geo::pow_int(p.sx, 2)), rv::absolute(sub(p.ey, p.sy))).release().ptr();
+    if (geo::close_default(c, p.sx, p.ex)) {
+        py::object base = mul(pi, geo::pow_int(p.sx, 2));
+        return mul(base, rv::absolute(sub(p.ey, p.sy))).release().ptr();
+    }
     py::object a, b;
     slope_intercept(p, a, b);
     py::object third = py::float_(0.3333333333333333);
     auto G = [&](py::handle y) {
-        py::object g = sub(mul(third, geo::pow_int(y, 3)), mul(b, geo::pow_int(y, 2)));
+        py::object g = mul(third, geo::pow_int(y, 3));
+        g = sub(g, mul(b, geo::pow_int(y, 2)));
         return add(g, mul(geo::pow_int(b, 2), y));
     };
     py::object one = py::int_(1);

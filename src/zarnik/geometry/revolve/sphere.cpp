@@ -41,19 +41,22 @@ PyObject* diameter(rt::Call& c) {
 
 PyObject* circumference(rt::Call& c) {
     auto [self] = c.params<1>();
-    return mul(rv::two_pi(c), radius(self)).release().ptr();
+    py::object turn = rv::two_pi(c);
+    return mul(turn, radius(self)).release().ptr();
 }
 
 PyObject* surface_area(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object four = py::int_(4);
-    return mul(mul(four, rv::pi(c)), geo::pow_int(radius(self), 2)).release().ptr();
+    py::object factor = mul(four, rv::pi(c));
+    return mul(factor, geo::pow_int(radius(self), 2)).release().ptr();
 }
 
 PyObject* volume(rt::Call& c) {
     auto [self] = c.params<1>();
     py::object four_thirds = py::float_(1.3333333333333333);
-    return mul(mul(four_thirds, rv::pi(c)), geo::pow_int(radius(self), 3)).release().ptr();
+    py::object factor = mul(four_thirds, rv::pi(c));
+    return mul(factor, geo::pow_int(radius(self), 3)).release().ptr();
 }
 
 // Refuses segment counts whose mesh cannot fit, before the mesh library is asked for it.
@@ -74,7 +77,8 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object height = attr(self, N("height_segments"));
     ensure_mesh_fits(width, height);
     py::object uv_sphere = attr(attr(c.global(N("trimesh")), N("creation")), N("uv_sphere"));
-    py::object sphere = uv_sphere(r, py::make_tuple(width, height));
+    py::object count = py::make_tuple(width, height);
+    py::object sphere = geo::call(uv_sphere, {r, count});
     return rv::dressed(self, sphere).release().ptr();
 }
 
