@@ -1,6 +1,8 @@
 // The fast-path guard (guard.hpp).
 #include "runtime/guard.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +41,38 @@ Expected expected(const char* qualname) noexcept {
     } catch (...) {
         return {};  // out of memory making the key: expect nothing, the generic path runs
     }
+}
+
+// The same by name object, for the checks every fast-path call makes: no string built or hashed.
+// The names are held, so an address is never another name's; the cache goes whenever a body is
+// recorded, since that can change what a name expects.
+std::unordered_map<PyObject*, Expected>& by_name() {
+    static auto* cache = new std::unordered_map<PyObject*, Expected>();
+    return *cache;
+}
+
+void forget_names() noexcept {
+    auto& cache = by_name();
+    for (auto& entry : cache) Py_DECREF(entry.first);  // exact str: freeing one runs nothing
+    cache.clear();
+}
+
+Expected expected(PyObject* name) noexcept {
+    auto& cache = by_name();
+    auto it = cache.find(name);
+    if (it != cache.end()) return it->second;
+    const char* text = PyUnicode_AsUTF8(name);
+    if (!text) {
+        PyErr_Clear();
+        return {};
+    }
+    Expected e = expected(text);
+    try {
+        cache.emplace(Py_NewRef(name), e);
+    } catch (...) {
+        Py_DECREF(name);  // out of memory: asked again next time
+    }
+    return e;
 }
 
 // The function inside a member of the exact built-in wrapper types; the member itself otherwise.
@@ -97,11 +131,49 @@ struct Sealed {
     PyObject* record;           // borrowed from the module's state
     unsigned int verified = 0;  // version tag at which the class was last found intact
     unsigned int changed = 0;   // version tag at which it was last found changed
+    // Instance-dict keys already found to name no member (held: an address stays that key's).
+    // Instances share their key objects, so a few cover them; the names never change, so a key
+    // once found plain stays plain.
+    static constexpr int kPlainKeys = 12;
+    PyObject* plain_keys[kPlainKeys] = {};
+    int n_plain = 0;
 };
 
 std::unordered_map<PyTypeObject*, Sealed>& sealed() {
     static auto* classes = new std::unordered_map<PyTypeObject*, Sealed>();
     return *classes;
+}
+
+// The table's entries by type through a small direct-mapped cache: every fast-path call asks
+// about the same few classes. Entries are nodes, so a pointer stays valid until that class goes.
+struct Front {
+    PyTypeObject* type = nullptr;
+    Sealed* sealed = nullptr;
+};
+
+Front& front(PyTypeObject* type) {
+    static Front cache[64];
+    auto bits = reinterpret_cast<std::uintptr_t>(type);
+    return cache[((bits >> 4) ^ (bits >> 10)) & 63];
+}
+
+Sealed* find_sealed(PyTypeObject* type) {
+    Front& f = front(type);
+    if (f.type == type) return f.sealed;
+    auto found = sealed().find(type);
+    if (found == sealed().end()) return nullptr;
+    f = {type, &found->second};
+    return f.sealed;
+}
+
+void erase_sealed(PyTypeObject* type) {
+    Front& f = front(type);
+    if (f.type == type) f = {};
+    auto found = sealed().find(type);
+    if (found == sealed().end()) return;
+    Sealed& s = found->second;
+    for (int i = 0; i < s.n_plain; ++i) Py_DECREF(s.plain_keys[i]);  // exact str: runs nothing
+    sealed().erase(found);
 }
 
 std::vector<std::pair<PyObject*, PyObject*>>& pending() {  // (class, globals), both owned
@@ -202,6 +274,7 @@ using namespace ZARNIK_UNIT;
 }  // namespace
 
 void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept {
+    forget_names();
     const char* text = PyUnicode_AsUTF8(qualname);
     if (!text) {
         PyErr_Clear();
@@ -228,12 +301,8 @@ bool own_global(PyObject* globals, PyObject* name, const Body& body) noexcept {
 }
 
 bool own_global(PyObject* globals, PyObject* name) noexcept {
-    const char* text = PyUnicode_AsUTF8(name);
-    if (!text) {
-        PyErr_Clear();
-        return false;
-    }
-    return global_is(globals, name, expected(text));
+    if (!PyUnicode_CheckExact(name)) return false;
+    return global_is(globals, name, expected(name));
 }
 
 bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const Body& body) noexcept {
@@ -343,7 +412,7 @@ int clear_sealed(PyObject* module) {
     if (!state || !state->records) return 0;
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state->records); ++i) {
         PyObject* record = PyList_GET_ITEM(state->records, i);
-        sealed().erase((PyTypeObject*)PyTuple_GET_ITEM(record, kClass));
+        erase_sealed((PyTypeObject*)PyTuple_GET_ITEM(record, kClass));
     }
     Py_CLEAR(state->records);
     return 0;
@@ -356,10 +425,9 @@ static_assert(sizeof(ModuleState) == kModuleStateSize);
 bool own_class(PyObject* cls, PyObject* globals) noexcept {
     if (!cls || !PyType_Check(cls)) return false;
     auto* type = (PyTypeObject*)cls;
-    auto& classes = sealed();
-    auto found = classes.find(type);
-    if (found == classes.end() || PyTuple_GET_ITEM(found->second.record, kGlobals) != globals) return false;
-    Sealed& s = found->second;
+    Sealed* found = find_sealed(type);
+    if (!found || PyTuple_GET_ITEM(found->record, kGlobals) != globals) return false;
+    Sealed& s = *found;
     unsigned int tag = version_tag(type);
     if (tag != 0 && tag == s.verified) return true;
     if (tag != 0 && tag == s.changed) return false;
@@ -376,12 +444,13 @@ bool own_class(PyObject* cls, PyObject* globals) noexcept {
 
 bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
     if (!dict) return true;
-    auto found = sealed().find((PyTypeObject*)cls);
-    if (found == sealed().end() || !PyDict_Check(dict)) return false;
-    PyObject* names = PyTuple_GET_ITEM(found->second.record, kNames);
+    Sealed* s = PyType_Check(cls) ? find_sealed((PyTypeObject*)cls) : nullptr;
+    if (!s || !PyDict_Check(dict)) return false;
+    PyObject* names = PyTuple_GET_ITEM(s->record, kNames);
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(dict, &pos, &key, &value)) {
+        if (std::find(s->plain_keys, s->plain_keys + s->n_plain, key) != s->plain_keys + s->n_plain) continue;
         // An app str subclass as a key could run code in any later lookup of the dict.
         if (!PyUnicode_CheckExact(key)) return false;
         int member = PySet_Contains(names, key);  // exact str against exact str: no app code
@@ -389,6 +458,7 @@ bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
             if (member < 0) PyErr_Clear();
             return false;
         }
+        if (s->n_plain < Sealed::kPlainKeys) s->plain_keys[s->n_plain++] = Py_NewRef(key);
     }
     return true;
 }
