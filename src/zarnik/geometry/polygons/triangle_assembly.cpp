@@ -88,7 +88,8 @@ py::object merged_in_kernel(rt::Call& c, py::handle self, py::handle triangles, 
     double rel_tol, abs_tol;
     // Held: the second lookup may run app code that replaces the first tolerance.
     py::object rtol = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_RTOL")));
-    py::object atol = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL")));
+    py::object atol = rtol ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL")))
+                           : py::object();  // no second lookup with an error set
     if (!rtol || !atol || !plain_double(rtol.ptr(), rel_tol) || !plain_double(atol.ptr(), abs_tol) || rel_tol < 0 ||
         abs_tol < 0) {
         PyErr_Clear();
