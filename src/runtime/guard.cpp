@@ -305,6 +305,12 @@ bool own_global(PyObject* globals, PyObject* name) noexcept {
     return global_is(globals, name, expected(name));
 }
 
+bool own_globals(PyObject* globals, std::initializer_list<PyObject*> names) noexcept {
+    for (PyObject* name : names)
+        if (!own_global(globals, name)) return false;
+    return true;
+}
+
 bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const Body& body) noexcept {
     return member_is(cls, name, globals, Expected{body});
 }
@@ -422,15 +428,19 @@ void free_sealed(void* module) { clear_sealed((PyObject*)module); }
 
 static_assert(sizeof(ModuleState) == kModuleStateSize);
 
-bool own_class(PyObject* cls, PyObject* globals) noexcept {
-    if (!cls || !PyType_Check(cls)) return false;
+namespace {
+namespace ZARNIK_UNIT {
+
+// own_class's verdict with the class's entry, which own_instance reads the dict against.
+Sealed* own_sealed(PyObject* cls, PyObject* globals) {
+    if (!cls || !PyType_Check(cls)) return nullptr;
     auto* type = (PyTypeObject*)cls;
     Sealed* found = find_sealed(type);
-    if (!found || PyTuple_GET_ITEM(found->record, kGlobals) != globals) return false;
+    if (!found || PyTuple_GET_ITEM(found->record, kGlobals) != globals) return nullptr;
     Sealed& s = *found;
     unsigned int tag = version_tag(type);
-    if (tag != 0 && tag == s.verified) return true;
-    if (tag != 0 && tag == s.changed) return false;
+    if (tag != 0 && tag == s.verified) return found;
+    if (tag != 0 && tag == s.changed) return nullptr;
     bool ok = intact(type, s.record);
     if (tag == 0) {
         // Any cacheable lookup gives the type a tag, which the next change resets; without one
@@ -439,18 +449,16 @@ bool own_class(PyObject* cls, PyObject* globals) noexcept {
         tag = version_tag(type);
     }
     (ok ? s.verified : s.changed) = tag;
-    return ok;
+    return ok ? found : nullptr;
 }
 
-bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
-    if (!dict) return true;
-    Sealed* s = PyType_Check(cls) ? find_sealed((PyTypeObject*)cls) : nullptr;
-    if (!s || !PyDict_Check(dict)) return false;
-    PyObject* names = PyTuple_GET_ITEM(s->record, kNames);
+bool shadows_nothing_in(PyObject* dict, Sealed& s) {
+    if (!PyDict_Check(dict)) return false;
+    PyObject* names = PyTuple_GET_ITEM(s.record, kNames);
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(dict, &pos, &key, &value)) {
-        if (std::find(s->plain_keys, s->plain_keys + s->n_plain, key) != s->plain_keys + s->n_plain) continue;
+        if (std::find(s.plain_keys, s.plain_keys + s.n_plain, key) != s.plain_keys + s.n_plain) continue;
         // An app str subclass as a key could run code in any later lookup of the dict.
         if (!PyUnicode_CheckExact(key)) return false;
         int member = PySet_Contains(names, key);  // exact str against exact str: no app code
@@ -458,22 +466,33 @@ bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
             if (member < 0) PyErr_Clear();
             return false;
         }
-        if (s->n_plain < Sealed::kPlainKeys) s->plain_keys[s->n_plain++] = Py_NewRef(key);
+        if (s.n_plain < Sealed::kPlainKeys) s.plain_keys[s.n_plain++] = Py_NewRef(key);
     }
     return true;
 }
 
+}  // namespace ZARNIK_UNIT
+}  // namespace
+
+bool own_class(PyObject* cls, PyObject* globals) noexcept { return own_sealed(cls, globals) != nullptr; }
+
+bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
+    if (!dict) return true;
+    Sealed* s = PyType_Check(cls) ? find_sealed((PyTypeObject*)cls) : nullptr;
+    return s && shadows_nothing_in(dict, *s);
+}
+
 bool own_instance(PyObject* obj, PyObject* globals) noexcept {
     if (!obj) return false;
-    PyObject* cls = (PyObject*)Py_TYPE(obj);
-    if (!own_class(cls, globals)) return false;
+    Sealed* s = own_sealed((PyObject*)Py_TYPE(obj), globals);
+    if (!s) return false;
     if (Py_TYPE(obj)->tp_dictoffset == 0) return true;
     PyObject* dict = PyObject_GenericGetDict(obj, nullptr);
     if (!dict) {
         PyErr_Clear();
         return false;
     }
-    bool plain = shadows_nothing(dict, cls);
+    bool plain = shadows_nothing_in(dict, *s);
     Py_DECREF(dict);
     return plain;
 }

@@ -41,6 +41,7 @@ bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const Body& b
 // with two different bodies expects none, so nothing passes for it.
 bool is_own_function(PyObject* fn, PyObject* globals, const char* qualname) noexcept;
 bool own_global(PyObject* globals, PyObject* name) noexcept;  // the function made under that name
+bool own_globals(PyObject* globals, std::initializer_list<PyObject*> names) noexcept;  // each of them
 bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept;
 bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept;
 

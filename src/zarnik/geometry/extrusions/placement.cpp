@@ -80,7 +80,7 @@ py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_a
     py::object rot[3];
     const double angle[3] = {angles.alpha, -angles.beta, last_angle};
     const int axis[3] = {1, 0, last_axis};
-    if (rt::own_global(c.globals, N("rotation_matrix")) && rt::own_global(c.globals, N("unit_vector"))) {
+    if (rt::own_globals(c.globals, {N("rotation_matrix"), N("unit_vector")})) {
         py::object empty = attr(c.global(N("np")), N("empty"));
         for (int i = 0; i < 3; ++i) rot[i] = kernel_rotation(empty, angle[i], axis[i]);
     } else {

@@ -47,14 +47,11 @@ using namespace ZARNIK_UNIT;
 // The object-level bodies reach these module names, directly or through the intersection they
 // call; the kernel replaces them only while each is the module's own.
 bool own_globals(PyObject* g) {
-    for (PyObject* name :
-         {N("circumference_is_clockwise"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
-          N("_current_next"), N("calculate_intersection_bounded_line_extended_line"),
-          N("calculate_intersection_extended_lines"), N("calculate_intersection_extended_line_with_x"),
-          N("get_line_function_parameters"), N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds")}) {
-        if (!rt::own_global(g, name)) return false;
-    }
-    return true;
+    return rt::own_globals(
+        g, {N("circumference_is_clockwise"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
+            N("_current_next"), N("calculate_intersection_bounded_line_extended_line"),
+            N("calculate_intersection_extended_lines"), N("calculate_intersection_extended_line_with_x"),
+            N("get_line_function_parameters"), N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds")});
 }
 
 // 1 with `s` filled when `seq` is an exact list or tuple of plain Points and the module's

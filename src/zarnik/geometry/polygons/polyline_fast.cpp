@@ -29,14 +29,11 @@ py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
 // The module functions the object-level algorithms reach through the globals: the kernel
 // stands in for them only while each is still the module's own.
 bool own_globals(PyObject* g) {
-    for (PyObject* name :
-         {N("_current_next"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
-          N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
-          N("calculate_intersection_extended_line_with_x"), N("get_line_function_parameters"),
-          N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds"), N("find_overlap")}) {
-        if (!rt::own_global(g, name)) return false;
-    }
-    return true;
+    return rt::own_globals(
+        g, {N("_current_next"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
+            N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
+            N("calculate_intersection_extended_line_with_x"), N("get_line_function_parameters"),
+            N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds"), N("find_overlap")});
 }
 
 int begin(rt::Call& c, Ctx& x) {

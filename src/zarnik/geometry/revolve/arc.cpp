@@ -143,9 +143,7 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     py::object cls = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Arc")));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
     if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls.ptr()) || !fast::is_library_class(c.globals, cls.ptr())) return 0;
-    if (!rt::own_global(c.globals, N("cartesian_to_spherical")) ||
-        !rt::own_global(c.globals, N("spherical_to_cartesian")))
-        return 0;
+    if (!rt::own_globals(c.globals, {N("cartesian_to_spherical"), N("spherical_to_cartesian")})) return 0;
     PyObject* d = PyObject_GenericGetDict(arc.ptr(), nullptr);
     if (!d) return -1;
     py::object dict = steal(d);
