@@ -17,12 +17,12 @@ import types
 
 import zarnik.geometry as g
 
-# The canonical form the guard table compares results in.
+# The canonical form the guard table compares results in, and its inputs.
 _spec = importlib.util.spec_from_file_location(
     "fast_path_guard", pathlib.Path(__file__).with_name("test_fast_path_guard.py"))
 _guard = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(_guard)
-canon = _guard.canon
+canon, pts, outline, profile = _guard.canon, _guard.pts, _guard.outline, _guard.profile
 
 LIB = g.__name__
 P = g.Point
@@ -59,18 +59,6 @@ def moved(obj):
     obj.rotate(0.3, (0, 0, 1))
     obj.translate(g.Vector(1.0, 2.0, 0.5))
     return obj
-
-
-def pts(*xy):
-    return [P(*p) for p in xy]
-
-
-def outline():
-    return pts((0.0, 0.0), (4.0, 0.0), (4.0, 3.0), (2.0, 5.0), (0.0, 3.0))
-
-
-def profile():
-    return g.Polyline(pts((0.0, 0.0), (2.0, 2.0), (4.0, 0.0)))
 
 
 def flat():
