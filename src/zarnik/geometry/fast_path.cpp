@@ -15,13 +15,6 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-// An entry of a dict (globals, an instance's __dict__) held strongly; null when absent (error set
-// or not). Held at once: the next lookup may run app code (a str-subclass key of the same text)
-// that replaces this entry and frees its value.
-py::object held_item(PyObject* dict, PyObject* name) {
-    return py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(dict, name));
-}
-
 // A coordinate the matrix product reads as exactly this double.
 bool coordinate(PyObject* v, double& out) {
     if (PyFloat_Check(v)) {

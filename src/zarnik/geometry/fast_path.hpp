@@ -15,6 +15,13 @@
 
 namespace fast {
 
+// An entry of a dict (globals, an instance's __dict__) held strongly; null when absent (error set
+// or not). Held at once: the next lookup may run app code (a str-subclass key of the same text)
+// that replaces this entry and frees its value.
+inline py::object held_item(PyObject* dict, PyObject* name) {
+    return py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(dict, name));
+}
+
 struct Fast {
     PyObject* globals = nullptr;
     // Held strongly: app code run by a later lookup may rebind the names in the globals.

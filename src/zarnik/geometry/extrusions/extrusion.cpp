@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/guard.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/extrusions/extrusions.hpp"
 
 using geo::attr;
@@ -123,9 +124,9 @@ struct PlainClasses {
 
 bool plain_classes(rt::Call& c, PlainClasses& k) {
     using rt::ops::borrow;
-    k.point_ref = borrow(PyDict_GetItemWithError(c.globals, N("Point")));
-    k.triangle_ref = k.point_ref ? borrow(PyDict_GetItemWithError(c.globals, N("Triangle"))) : py::object();
-    py::object np_ref = k.triangle_ref ? borrow(PyDict_GetItemWithError(c.globals, N("np"))) : py::object();
+    k.point_ref = fast::held_item(c.globals, N("Point"));
+    k.triangle_ref = k.point_ref ? fast::held_item(c.globals, N("Triangle")) : py::object();
+    py::object np_ref = k.triangle_ref ? fast::held_item(c.globals, N("np")) : py::object();
     if (!np_ref || !PyType_Check(k.point_ref.ptr()) || !PyType_Check(k.triangle_ref.ptr())) {
         PyErr_Clear();
         return false;

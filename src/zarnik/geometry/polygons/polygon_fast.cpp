@@ -61,7 +61,7 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
     if (rc != 1) return rc;
     if (!(s.f.tol.rtol < 0.5) || !(s.f.tol.atol < 0.5)) return 0;
     if (!PyList_CheckExact(seq.ptr()) && !PyTuple_CheckExact(seq.ptr())) return 0;
-    py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));
+    py::object np = fast::held_item(c.globals, N("np"));
     if (!np) return PyErr_Occurred() ? -1 : 0;
     py::object float64 = steal(PyObject_GetAttr(np.ptr(), N("float64")));
     // A snapshot of the items first: reading a point may run app code (a str-subclass key in its

@@ -15,9 +15,8 @@ namespace ZARNIK_UNIT {
 // TriangleAssembly are its own and the flags are plain values; null (no error set) otherwise.
 py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
     // Held: reading the flags below may run app code (a str-subclass key) that rebinds them.
-    py::object assembly_ref = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("TriangleAssembly")));
-    py::object tri_ref = assembly_ref ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")))
-                                      : py::object();
+    py::object assembly_ref = fast::held_item(c.globals, N("TriangleAssembly"));
+    py::object tri_ref = assembly_ref ? fast::held_item(c.globals, N("Triangle")) : py::object();
     PyObject* assembly = assembly_ref.ptr();
     PyObject* tri = tri_ref.ptr();
     if (!tri) {
@@ -25,7 +24,7 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
         return {};
     }
     // The assembly the objects build would make its default Material too.
-    py::object material = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Material")));
+    py::object material = fast::held_item(c.globals, N("Material"));
     if (!material) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return {};
@@ -83,9 +82,8 @@ struct Section {
 bool plain_section(rt::Call& c, py::handle self, Section& out) {
     if (!plain_outline(c, self, out.s)) return false;
     // Held while used: a later lookup may run app code that rebinds them.
-    py::object tri = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Triangle")));
-    py::object vector = tri ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Vector")))
-                            : py::object();
+    py::object tri = fast::held_item(c.globals, N("Triangle"));
+    py::object vector = tri ? fast::held_item(c.globals, N("Vector")) : py::object();
     if (!vector) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return false;
@@ -93,7 +91,7 @@ bool plain_section(rt::Call& c, py::handle self, Section& out) {
     if (!own_triangle(c.globals, tri.ptr()) || !rt::own_class(vector.ptr(), c.globals)) return false;
     out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
     if (out.clip.status != earclip::Clip::Status::Done) return false;
-    py::object np = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("np")));
+    py::object np = fast::held_item(c.globals, N("np"));
     if (!np) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return false;

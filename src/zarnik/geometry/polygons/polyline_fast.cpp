@@ -39,7 +39,7 @@ bool own_globals(PyObject* g) {
 int begin(rt::Call& c, Ctx& x) {
     int rc = fast::fast_begin(c.globals, x.f);
     if (rc != 1) return rc;
-    x.polyline_cls = borrow(PyDict_GetItemWithError(c.globals, N("Polyline")));
+    x.polyline_cls = fast::held_item(c.globals, N("Polyline"));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
     // Polyline, Line and Point as the module made them: every member the objects would call is own.
     if (!fast::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
@@ -143,8 +143,8 @@ int read(Ctx& x, PyObject* poly, Points& out) {
     if (!d) return -1;
     py::object dict = steal(d);
     if (!own_state(d)) return 0;
-    py::object stored = borrow(PyDict_GetItemWithError(d, N("_orig_points")));
-    py::object m = stored ? borrow(PyDict_GetItemWithError(d, N("_transformation"))) : py::object();
+    py::object stored = fast::held_item(d, N("_orig_points"));
+    py::object m = stored ? fast::held_item(d, N("_transformation")) : py::object();
     if (!m) return PyErr_Occurred() ? -1 : 0;
     if (!PyList_CheckExact(stored.ptr()) && !PyTuple_CheckExact(stored.ptr())) return 0;
     int kind = fast::matrix_kind(x.f, m.ptr());

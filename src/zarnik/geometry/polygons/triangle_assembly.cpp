@@ -6,6 +6,7 @@
 // the candidates through a grid; anything else takes the quadratic scan through the runtime's
 // own `==`. Both apply the same rule and give the same result.
 #include "runtime/guard.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/common.hpp"
 #include "zarnik/geometry/polygons/surface.hpp"
 #include "zarnik/geometry/polygons/vertex_merge_kernel.hpp"
@@ -42,7 +43,7 @@ bool plain_double(PyObject* o, double& out) {
 // freed type's address could be reused by the next one compared with it. Null otherwise, with no
 // error set: the generic path decides.
 py::object global_type(rt::Call& c, PyObject* name) {
-    py::object t = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, name));
+    py::object t = fast::held_item(c.globals, name);
     if (!t) PyErr_Clear();
     return t && PyType_Check(t.ptr()) ? t : py::object();
 }
@@ -87,9 +88,8 @@ py::object merged_in_kernel(rt::Call& c, py::handle self, py::handle triangles, 
         return {};
     double rel_tol, abs_tol;
     // Held: the second lookup may run app code that replaces the first tolerance.
-    py::object rtol = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_RTOL")));
-    py::object atol = rtol ? py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL")))
-                           : py::object();  // no second lookup with an error set
+    py::object rtol = fast::held_item(c.globals, N("ISCLOSE_RTOL"));
+    py::object atol = rtol ? fast::held_item(c.globals, N("ISCLOSE_ATOL")) : py::object();  // not with an error set
     if (!rtol || !atol || !plain_double(rtol.ptr(), rel_tol) || !plain_double(atol.ptr(), abs_tol) || rel_tol < 0 ||
         abs_tol < 0) {
         PyErr_Clear();

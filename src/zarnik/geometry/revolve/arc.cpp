@@ -140,7 +140,7 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     fast::Fast f;
     int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
-    py::object cls = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(c.globals, N("Arc")));
+    py::object cls = fast::held_item(c.globals, N("Arc"));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
     if (!Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls.ptr()) || !fast::is_library_class(c.globals, cls.ptr())) return 0;
     if (!rt::own_globals(c.globals, {N("cartesian_to_spherical"), N("spherical_to_cartesian")})) return 0;
@@ -153,12 +153,12 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     double* xyz[3] = {out.centre, out.start, out.end};
     // Each entry held as soon as it is read: the next lookup may run app code (a str-subclass key
     // of the same text) that replaces it.
-    py::object m = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(d, N("_transformation")));
+    py::object m = fast::held_item(d, N("_transformation"));
     PyObject* flag = m ? PyDict_GetItemWithError(d, N("_short_arc")) : nullptr;
     if (!flag) return PyErr_Occurred() ? -1 : 0;
     if (!fast::plain_truth(flag, out.short_arc)) return 0;
     for (int i = 0; i < 3; ++i) {
-        py::object p = py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(d, names[i]));
+        py::object p = fast::held_item(d, names[i]);
         if (!p) return PyErr_Occurred() ? -1 : 0;
         rc = fast::read_transformed(f, p.ptr(), m.ptr(), xyz[i]);
         if (rc != 1) return rc;
