@@ -44,10 +44,9 @@ int begin(rt::Call& c, Ctx& x) {
     // Polyline, Line and Point as the module made them: every member the objects would call is own.
     if (!fast::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
     if (!own_globals(c.globals)) return 0;
-    PyObject* np = PyDict_GetItemWithError(c.globals, N("np"));
-    if (!np) return PyErr_Occurred() ? -1 : 0;
-    x.np = borrow(np);
-    PyObject* f64 = PyObject_GetAttr(np, N("float64"));
+    x.np = fast::held_item(c.globals, N("np"));
+    if (!x.np) return PyErr_Occurred() ? -1 : 0;
+    PyObject* f64 = PyObject_GetAttr(x.np.ptr(), N("float64"));
     if (!f64) return -1;
     x.float64 = steal(f64);
     return 1;
