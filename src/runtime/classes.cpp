@@ -80,6 +80,17 @@ using namespace ZARNIK_UNIT;
 namespace {
 namespace ZARNIK_UNIT {
 
+// `cls` was made from the namespace: its own dict holds each member the table put there.
+bool holds_all(PyObject* cls, const std::vector<std::pair<const char*, py::object>>& placed) {
+    PyObject* dict = ((PyTypeObject*)cls)->tp_dict;
+    if (!dict) return false;
+    for (const auto& [member, value] : placed) {
+        PyObject* found = PyDict_GetItemString(dict, member);  // compared by identity only
+        if (found != value.ptr()) return false;
+    }
+    return true;
+}
+
 // The class statement with `qualname` for the class and the prefix of its functions.
 PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qualname) {
     return guarded([&]() -> PyObject* {
@@ -94,20 +105,26 @@ PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qual
         if (spec.doc) ns["__doc__"] = py::str(spec.doc);
 
         std::vector<py::object> created;
+        // What the table put in the namespace, held: a class made from it holds each of them.
+        std::vector<std::pair<const char*, py::object>> placed;
+        auto place = [&](const char* member, py::object value) {
+            ns[member] = value;
+            placed.emplace_back(member, std::move(value));
+        };
         for (const Member& m : spec.members) {
             const FuncSpec& fn = m.fn;
             switch (m.kind) {
                 case MemberKind::Method:
-                    ns[fn.name] = make_decorated(fn, m.decorators, globals, qualname, true, "self", created);
+                    place(fn.name, make_decorated(fn, m.decorators, globals, qualname, true, "self", created));
                     break;
                 case MemberKind::Static: {
                     py::object f = make_decorated(fn, m.decorators, globals, qualname, false, "", created);
-                    ns[fn.name] = py::reinterpret_steal<py::object>(PyStaticMethod_New(f.ptr()));
+                    place(fn.name, py::reinterpret_steal<py::object>(PyStaticMethod_New(f.ptr())));
                     break;
                 }
                 case MemberKind::Class: {
                     py::object f = make_decorated(fn, m.decorators, globals, qualname, true, "cls", created);
-                    ns[fn.name] = py::reinterpret_steal<py::object>(PyClassMethod_New(f.ptr()));
+                    place(fn.name, py::reinterpret_steal<py::object>(PyClassMethod_New(f.ptr())));
                     break;
                 }
                 case MemberKind::Property:
@@ -121,12 +138,12 @@ PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qual
                         setter = make_decorated(s, {}, globals, qualname, true, "self", created);
                     }
                     py::object prop = py::module_::import("builtins").attr("property")(getter, setter);
-                    ns[fn.name] = prop;
+                    place(fn.name, prop);
                     break;
                 }
                 case MemberKind::AbstractMethod: {
                     py::object f = make_decorated(fn, m.decorators, globals, qualname, true, "self", created);
-                    ns[fn.name] = abstract(f, globals);
+                    place(fn.name, abstract(f, globals));
                     break;
                 }
                 case MemberKind::Attribute: {
@@ -141,13 +158,17 @@ PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qual
                         case Default::Required: v = Py_NewRef(Py_None); break;
                     }
                     if (!v) throw Raised{};
-                    ns[fn.name] = py::reinterpret_steal<py::object>(v);
+                    place(fn.name, py::reinterpret_steal<py::object>(v));
                     break;
                 }
             }
         }
+        // Bound as the class statement binds it, whatever the metaclass returned; only a class
+        // made from this namespace is sealed, and only a class is the methods' `super()` owner
+        // (otherwise their `__class__` cell stays empty, as Python leaves it).
         py::object cls = meta(name, bases, ns);
-        remember_class(cls.ptr(), globals);  // sealed once the module's body has run
+        if (!PyType_Check(cls.ptr())) return cls.release().ptr();
+        if (holds_all(cls.ptr(), placed)) remember_class(cls.ptr(), globals);  // sealed once the module's body has run
         for (py::object& f : created) {
             auto* nf = (NativeFunction*)f.ptr();
             Py_INCREF(cls.ptr());

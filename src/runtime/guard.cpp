@@ -122,15 +122,22 @@ bool special_is(PyObject* cls, PyObject* name, PyObject* globals, const Expected
     return m && matches(m, globals, e);
 }
 
-// A class as its module left it: the record (class, globals, MRO, names, dict copies...) is a
-// tuple the module's state owns, so a module and its classes are still collected together; the
-// table entry goes when the module drops its records.
-enum { kClass, kGlobals, kMro, kNames, kDicts };
+// A class as its module left it: the record (class, globals, MRO, names, the metaclass's MRO,
+// dict copies...) is a tuple the module's state owns, so a module and its classes are still
+// collected together; the table entry goes when the module drops its records. The dict copies
+// are those of the class's MRO, then those of its metaclass's: what `Line(...)` and
+// `isinstance(x, Line)` run lives there.
+enum { kClass, kGlobals, kMro, kNames, kMetaMro, kDicts };
 
 struct Sealed {
     PyObject* record;           // borrowed from the module's state
-    unsigned int verified = 0;  // version tag at which the class was last found intact
-    unsigned int changed = 0;   // version tag at which it was last found changed
+    PyObject* globals;          // the record's, for the per-call check
+    PyTypeObject* metaclass;    // the record's (first of its metaclass MRO)
+    bool static_metaclass;      // `type` itself: its dict cannot change
+    unsigned int verified = 0;  // version tags (class, metaclass) at which it was last found intact
+    unsigned int meta_verified = 0;
+    unsigned int changed = 0;   // ... and last found changed
+    unsigned int meta_changed = 0;
     // Instance-dict keys already found to name no member (held: an address stays that key's).
     // Instances share their key objects, so a few cover them; the names never change, so a key
     // once found plain stays plain.
@@ -213,11 +220,10 @@ bool same_entries(PyObject* live, PyObject* snapshot) {
     return matched == PyDict_GET_SIZE(snapshot);
 }
 
-bool intact(PyTypeObject* type, PyObject* record) {
-    PyObject* mro = PyTuple_GET_ITEM(record, kMro);
-    if (type->tp_mro != mro) return false;
+// Each heap type of `mro` holds exactly its copy, the copies starting at `first` in the record.
+bool dicts_intact(PyObject* mro, PyObject* record, Py_ssize_t first) {
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-        PyObject* snapshot = PyTuple_GET_ITEM(record, kDicts + i);
+        PyObject* snapshot = PyTuple_GET_ITEM(record, first + i);
         if (snapshot == Py_None) continue;  // a static type: its dict cannot change
         PyObject* live = ((PyTypeObject*)PyTuple_GET_ITEM(mro, i))->tp_dict;
         if (!live || !same_entries(live, snapshot)) return false;
@@ -225,34 +231,68 @@ bool intact(PyTypeObject* type, PyObject* record) {
     return true;
 }
 
+bool intact(PyTypeObject* type, PyObject* record) {
+    PyObject* mro = PyTuple_GET_ITEM(record, kMro);
+    PyObject* meta_mro = PyTuple_GET_ITEM(record, kMetaMro);
+    if (type->tp_mro != mro || Py_TYPE(type)->tp_mro != meta_mro) return false;
+    return dicts_intact(mro, record, kDicts) && dicts_intact(meta_mro, record, kDicts + PyTuple_GET_SIZE(mro));
+}
+
+// Copies of the dicts of `mro`'s heap types into `record` from `first` on, and their names into
+// `names` when given: 0, or -1 with the error set.
+int copy_dicts(PyObject* mro, PyObject* record, Py_ssize_t first, PyObject* names) {
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
+        PyObject* item = PyTuple_GET_ITEM(mro, i);
+        if (!PyType_Check(item)) {
+            PyErr_SetString(PyExc_SystemError, "a class's MRO holds a non-class");
+            return -1;
+        }
+        auto* base = (PyTypeObject*)item;
+        PyObject* dict = base->tp_dict;
+        PyObject* copy = dict && (base->tp_flags & Py_TPFLAGS_HEAPTYPE) ? PyDict_Copy(dict) : Py_NewRef(Py_None);
+        if (!copy) return -1;
+        PyTuple_SET_ITEM(record, first + i, copy);
+        // The names from the copy, which nothing else can change while the set grows.
+        PyObject* source = copy != Py_None ? copy : dict;
+        Py_ssize_t pos = 0;
+        PyObject *key, *value;
+        while (names && source && PyDict_Next(source, &pos, &key, &value))
+            if (PySet_Add(names, key) < 0) return -1;
+    }
+    return 0;
+}
+
 // The record of `cls` as it stands: a new reference, null with the error set, or None when the
-// class cannot be sealed (not ready).
+// class cannot be sealed (not ready). Everything it reads is held by the record before the next
+// allocation, which can run a collection and with it app code.
 PyObject* snapshot(PyObject* cls, PyObject* globals) {
+    if (!PyType_Check(cls)) return Py_NewRef(Py_None);
     PyObject* mro = ((PyTypeObject*)cls)->tp_mro;
-    if (!mro || !PyTuple_CheckExact(mro)) return Py_NewRef(Py_None);
-    Py_ssize_t n = PyTuple_GET_SIZE(mro);
-    PyObject* record = PyTuple_New(kDicts + n);
-    PyObject* names = record ? PySet_New(nullptr) : nullptr;
-    if (!names) {
-        Py_XDECREF(record);
+    PyObject* meta_mro = Py_TYPE(cls)->tp_mro;
+    if (!mro || !PyTuple_CheckExact(mro) || !meta_mro || !PyTuple_CheckExact(meta_mro) ||
+        PyTuple_GET_SIZE(meta_mro) == 0 || PyTuple_GET_ITEM(meta_mro, 0) != (PyObject*)Py_TYPE(cls))
+        return Py_NewRef(Py_None);
+    Py_ssize_t n = PyTuple_GET_SIZE(mro), m = PyTuple_GET_SIZE(meta_mro);
+    // Held first: the allocations below can run app code that rebinds either MRO.
+    Py_INCREF(mro);
+    Py_INCREF(meta_mro);
+    PyObject* record = PyTuple_New(kDicts + n + m);
+    if (!record) {
+        Py_DECREF(mro);
+        Py_DECREF(meta_mro);
         return nullptr;
     }
     PyTuple_SET_ITEM(record, kClass, Py_NewRef(cls));
     PyTuple_SET_ITEM(record, kGlobals, Py_NewRef(globals));
-    PyTuple_SET_ITEM(record, kMro, Py_NewRef(mro));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        auto* base = (PyTypeObject*)PyTuple_GET_ITEM(mro, i);
-        PyObject* dict = base->tp_dict;
-        PyObject* copy = dict && (base->tp_flags & Py_TPFLAGS_HEAPTYPE) ? PyDict_Copy(dict) : Py_NewRef(Py_None);
-        if (!copy) break;
-        PyTuple_SET_ITEM(record, kDicts + i, copy);
-        Py_ssize_t pos = 0;
-        PyObject *key, *value;
-        while (dict && PyDict_Next(dict, &pos, &key, &value))
-            if (PySet_Add(names, key) < 0) break;
-        if (PyErr_Occurred()) break;
+    PyTuple_SET_ITEM(record, kMro, mro);
+    PyTuple_SET_ITEM(record, kMetaMro, meta_mro);
+    PyObject* names = PySet_New(nullptr);
+    if (!names || copy_dicts(mro, record, kDicts, names) < 0 || copy_dicts(meta_mro, record, kDicts + n, nullptr) < 0) {
+        Py_XDECREF(names);
+        Py_DECREF(record);
+        return nullptr;
     }
-    PyObject* frozen = PyErr_Occurred() ? nullptr : PyFrozenSet_New(names);
+    PyObject* frozen = PyFrozenSet_New(names);
     Py_DECREF(names);
     if (!frozen) {
         Py_DECREF(record);
@@ -260,6 +300,12 @@ PyObject* snapshot(PyObject* cls, PyObject* globals) {
     }
     PyTuple_SET_ITEM(record, kNames, frozen);
     return record;
+}
+
+Sealed sealed_from(PyObject* record) {
+    auto* metaclass = (PyTypeObject*)PyTuple_GET_ITEM(PyTuple_GET_ITEM(record, kMetaMro), 0);
+    return Sealed{record, PyTuple_GET_ITEM(record, kGlobals), metaclass,
+                  !(metaclass->tp_flags & Py_TPFLAGS_HEAPTYPE)};
 }
 
 // What RT_MODULE's modules keep: the records of the classes they sealed.
@@ -352,6 +398,7 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept {
 }
 
 void remember_class(PyObject* cls, PyObject* globals) noexcept {
+    if (!PyType_Check(cls)) return;  // whatever a metaclass returned: bound, never sealed
     try {
         pending().emplace_back(Py_NewRef(cls), Py_NewRef(globals));
     } catch (...) {
@@ -360,6 +407,35 @@ void remember_class(PyObject* cls, PyObject* globals) noexcept {
     }
 }
 
+namespace {
+namespace ZARNIK_UNIT {
+
+using Pending = std::vector<std::pair<PyObject*, PyObject*>>;
+
+// The pending entries made with `globals`, taken out of the shared list before anything is done
+// with them: sealing allocates, a collection can run app code, and that code can load another
+// copy of a module, which appends to the list and takes its own entries out.
+Pending take_pending(PyObject* globals) {
+    auto& made = pending();
+    Pending mine;
+    mine.reserve(made.size());
+    auto rest = std::stable_partition(made.begin(), made.end(), [&](const auto& e) { return e.second != globals; });
+    mine.assign(rest, made.end());
+    made.erase(rest, made.end());
+    return mine;
+}
+
+void release(Pending& entries) {
+    for (auto& [cls, globals] : entries) {
+        Py_DECREF(cls);  // can free the class and run app code: the entries are no longer shared
+        Py_DECREF(globals);
+    }
+    entries.clear();
+}
+
+}  // namespace ZARNIK_UNIT
+}  // namespace
+
 int seal_classes(PyObject* module) noexcept {
     PyObject* globals = PyModule_GetDict(module);
     ModuleState* state = state_of(module);
@@ -367,43 +443,54 @@ int seal_classes(PyObject* module) noexcept {
         if (!PyErr_Occurred()) PyErr_SetString(PyExc_SystemError, "the module keeps no state for its classes");
         return -1;
     }
+    Pending mine;
     try {
-        if (!state->records && !(state->records = PyList_New(0))) return -1;
-        auto& made = pending();
-        int rc = 0;
-        for (auto it = made.begin(); it != made.end();) {
-            if (it->second != globals) {
-                ++it;
-                continue;
-            }
-            auto* type = (PyTypeObject*)it->first;
-            if (rc == 0 && !sealed().count(type)) {
-                PyObject* record = snapshot(it->first, globals);
-                if (!record || (record != Py_None && PyList_Append(state->records, record) < 0)) rc = -1;
-                if (rc == 0 && record != Py_None) sealed().emplace(type, Sealed{record});
-                Py_XDECREF(record);  // the list holds it
-            }
-            Py_DECREF(it->first);
-            Py_DECREF(it->second);
-            it = made.erase(it);
-        }
-        return rc;
+        mine = take_pending(globals);
     } catch (...) {
+        forget_pending(globals);  // out of memory: none of them is sealed, and their fast paths stay off
         PyErr_NoMemory();
         return -1;
     }
+    int rc = 0;
+    if (!state->records && !(state->records = PyList_New(0))) rc = -1;
+    for (auto& [cls, g] : mine) {
+        if (rc < 0) break;
+        auto* type = (PyTypeObject*)cls;  // remember_class took classes only
+        if (sealed().count(type)) continue;
+        PyObject* record = snapshot(cls, globals);
+        if (!record) {
+            rc = -1;
+            break;
+        }
+        if (record != Py_None) {
+            // Appended before the table entry: the entry borrows it from the list. The list may
+            // have been cleared by a collection in between, so its presence is checked.
+            if (!state->records) {
+                PyErr_SetString(PyExc_SystemError, "the module's records were cleared while it started");
+                rc = -1;
+            } else if (PyList_Append(state->records, record) < 0) {
+                rc = -1;
+            } else {
+                try {
+                    if (!sealed().count(type)) sealed().emplace(type, sealed_from(record));
+                } catch (...) {
+                    PyErr_NoMemory();
+                    rc = -1;
+                }
+            }
+        }
+        Py_DECREF(record);  // the list holds it
+    }
+    release(mine);
+    return rc;
 }
 
 void forget_pending(PyObject* globals) noexcept {
-    auto& made = pending();
-    for (auto it = made.begin(); it != made.end();) {
-        if (it->second != globals) {
-            ++it;
-            continue;
-        }
-        Py_DECREF(it->first);
-        Py_DECREF(it->second);
-        it = made.erase(it);
+    try {
+        Pending mine = take_pending(globals);
+        release(mine);
+    } catch (...) {
+        // Out of memory: the entries stay pending, their classes alive, never sealed.
     }
 }
 
@@ -431,24 +518,36 @@ static_assert(sizeof(ModuleState) == kModuleStateSize);
 namespace {
 namespace ZARNIK_UNIT {
 
-// own_class's verdict with the class's entry, which own_instance reads the dict against.
+// own_class's verdict with the class's entry, which own_instance reads the dict against. The
+// entry is valid only until the next allocation of a Python object: a collection there can free
+// the module copy whose state owns it.
 Sealed* own_sealed(PyObject* cls, PyObject* globals) {
     if (!cls || !PyType_Check(cls)) return nullptr;
     auto* type = (PyTypeObject*)cls;
     Sealed* found = find_sealed(type);
-    if (!found || PyTuple_GET_ITEM(found->record, kGlobals) != globals) return nullptr;
+    if (!found || found->globals != globals) return nullptr;
     Sealed& s = *found;
+    // A swapped metaclass changes neither the class's dict nor its tag.
+    if (Py_TYPE(type) != s.metaclass) return nullptr;
     unsigned int tag = version_tag(type);
-    if (tag != 0 && tag == s.verified) return found;
-    if (tag != 0 && tag == s.changed) return nullptr;
+    unsigned int meta_tag = s.static_metaclass ? 1 : version_tag(s.metaclass);
+    if (tag != 0 && meta_tag != 0) {
+        if (tag == s.verified && meta_tag == s.meta_verified) return found;
+        if (tag == s.changed && meta_tag == s.meta_changed) return nullptr;
+    }
     bool ok = intact(type, s.record);
+    // Any cacheable lookup gives a type a tag, which the next change resets; without one (tags
+    // exhausted) every call checks in full.
     if (tag == 0) {
-        // Any cacheable lookup gives the type a tag, which the next change resets; without one
-        // (tags exhausted) every call checks in full.
         (void)_PyType_Lookup(type, RT_NAME("__init__"));
         tag = version_tag(type);
     }
+    if (meta_tag == 0) {
+        (void)_PyType_Lookup(s.metaclass, RT_NAME("__call__"));
+        meta_tag = version_tag(s.metaclass);
+    }
     (ok ? s.verified : s.changed) = tag;
+    (ok ? s.meta_verified : s.meta_changed) = meta_tag;
     return ok ? found : nullptr;
 }
 
@@ -484,16 +583,18 @@ bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
 
 bool own_instance(PyObject* obj, PyObject* globals) noexcept {
     if (!obj) return false;
-    Sealed* s = own_sealed((PyObject*)Py_TYPE(obj), globals);
-    if (!s) return false;
+    PyObject* cls = (PyObject*)Py_TYPE(obj);
+    if (!own_sealed(cls, globals)) return false;
     if (Py_TYPE(obj)->tp_dictoffset == 0) return true;
+    Py_INCREF(cls);  // app code run below may give the object another class
     PyObject* dict = PyObject_GenericGetDict(obj, nullptr);
-    if (!dict) {
-        PyErr_Clear();
-        return false;
-    }
-    bool plain = shadows_nothing_in(dict, *s);
-    Py_DECREF(dict);
+    if (!dict) PyErr_Clear();
+    // Asked again: making the dict can run a collection, which can free the entry or run app code
+    // that changes the class or the object.
+    Sealed* s = dict && Py_TYPE(obj) == (PyTypeObject*)cls ? own_sealed(cls, globals) : nullptr;
+    bool plain = s && shadows_nothing_in(dict, *s);
+    Py_XDECREF(dict);
+    Py_DECREF(cls);
     return plain;
 }
 

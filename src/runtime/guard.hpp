@@ -55,11 +55,12 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
 
 // The whole class at once: `cls` is a class this module made (with `globals`) and nothing of it
 // has changed since the module finished starting: no member of it or of any class in its MRO
-// replaced, added or deleted (copyreg's `__slotnames__` cache aside), and the same MRO. With it
-// every member the generic path could call on an instance is the library's own, whatever the
-// fast path skips. Checked in full only when the type's version tag has moved since the last
-// check (the interpreter resets it whenever the type's or a base's dict changes); otherwise it
-// is a table lookup.
+// replaced, added or deleted (copyreg's `__slotnames__` cache aside), the same MRO, and the same
+// metaclass with the same members through its own MRO (what constructing and `isinstance` run).
+// With it every member the generic path could call on an instance is the library's own,
+// whatever the fast path skips. Checked in full only when the version tag of the type or of its
+// metaclass has moved since the last check (the interpreter resets it whenever the type's or a
+// base's dict changes); otherwise it is a table lookup.
 bool own_class(PyObject* cls, PyObject* globals) noexcept;
 
 // `obj` is exactly of an own class and its __dict__ shadows no member: every key is an exact str
@@ -77,7 +78,8 @@ void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept;
 // Runtime only: make_class records each class it makes; the module's exec step, once its body
 // has run, seals those made with its globals (their state then is what own_class expects) and
 // keeps their records in the module's state, whose size and GC hooks are the three below. A
-// module whose body failed forgets its classes instead.
+// module whose body failed forgets its classes instead. Only a real class is recorded: whatever
+// else a metaclass returned is bound as the class statement binds it, and is never own.
 void remember_class(PyObject* cls, PyObject* globals) noexcept;
 int seal_classes(PyObject* module) noexcept;
 void forget_pending(PyObject* globals) noexcept;

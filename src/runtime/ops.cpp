@@ -95,6 +95,10 @@ py::object splat(py::handle fn, py::handle seq) {
 
 py::object super(const Call& c) {
     py::object super_name = global(c.globals, RT_NAME("super"));
+    if (!c.owner) {  // the metaclass made no class of the namespace
+        PyErr_SetString(PyExc_RuntimeError, "super(): empty __class__ cell");
+        throw Raised{};
+    }
     return call(super_name, {py::handle(c.owner), py::handle(c.args[0])});
 }
 

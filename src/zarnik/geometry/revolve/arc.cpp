@@ -135,9 +135,9 @@ PyObject* length(rt::Call& c) {
 // ---------------------------------------------------------------------------------------
 // Discretisation
 
-// The transformed points and flag of a plain library arc: 1 read, 0 not plain, -1 error.
-int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
-    fast::Fast f;
+// The transformed points and flag of a plain library arc: 1 read (`f` holding the classes
+// checked), 0 not plain, -1 error.
+int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out, fast::Fast& f) {
     int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
     py::object cls = fast::held_item(c.globals, N("Arc"));
@@ -166,9 +166,9 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out) {
     return 1;
 }
 
-// The kernel's points as the library's Points of float64 scalars.
-py::object kernel_points(rt::Call& c, const std::vector<double>& xyz) {
-    rv::Maker make(c);
+// The kernel's points as the library's Points of float64 scalars, of the class checked own.
+py::object kernel_points(rt::Call& c, const std::vector<double>& xyz, py::object point_cls) {
+    rv::Maker make(c, std::move(point_cls));
     std::size_t n = xyz.size() / 3;
     py::object list = steal(PyList_New((Py_ssize_t)n));
     for (std::size_t i = 0; i < n; ++i)
@@ -266,7 +266,8 @@ PyObject* discretize(rt::Call& c) {
     py::object two = py::int_(2);
     if (rv::less(num, two)) return rt::fail(PyExc_ValueError, "Provides at least two points (start and end)");
     std::vector<double> xyz;
-    if (rv::plain_discretization(c, self, num, xyz)) return kernel_points(c, xyz).release().ptr();
+    py::object point_cls;
+    if (rv::plain_discretization(c, self, num, xyz, point_cls)) return kernel_points(c, xyz, point_cls).release().ptr();
     return discretized_generically(c, self, num).release().ptr();
 }
 
@@ -301,7 +302,8 @@ PyObject* to_trimesh(rt::Call& c) {
     py::object num = rv::add(segments, one);
     py::list vertices;
     std::vector<double> xyz;
-    if (rv::plain_discretization(c, arc, num, xyz)) {
+    py::object point_cls;
+    if (rv::plain_discretization(c, arc, num, xyz, point_cls)) {
         rv::Maker make(c);
         for (std::size_t i = 0; i < xyz.size(); i += 3)
             vertices.append(py::make_tuple(make.float64(xyz[i]), make.float64(xyz[i + 1]), make.float64(xyz[i + 2])));
@@ -368,15 +370,18 @@ namespace rv {
 
 // The discretisation of a plain arc in the kernel: true with `out` filled, false when the
 // object-level computation must run.
-bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vector<double>& out) {
+bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vector<double>& out,
+                          py::object& point_cls) {
     if (!PyLong_CheckExact(num.ptr())) return false;
     int overflow = 0;
     long long n = PyLong_AsLongLongAndOverflow(num.ptr(), &overflow);
     if (overflow || n < 2) return false;
     arc::Arc a;
-    int rc = read_plain_arc(c, arc, a);
+    fast::Fast f;
+    int rc = read_plain_arc(c, arc, a, f);
     if (rc < 0) throw rt::Raised{};
     if (rc == 0) return false;
+    point_cls = f.point_cls;
     rv::ensure_fits((double)n, kBytesPerPoint);
     return arc::discretize(a, (std::size_t)n, out) == arc::Status::Ok;
 }

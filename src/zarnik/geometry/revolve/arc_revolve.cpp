@@ -180,7 +180,8 @@ PyObject* trimesh_linestring(rt::Call& c) {
     py::object num = py::int_(20);
     py::list profile;
     std::vector<double> xyz;
-    if (rt::own_global(c.globals, N("_current_next")) && rv::plain_discretization(c, a, num, xyz)) {
+    py::object point_cls;
+    if (rt::own_global(c.globals, N("_current_next")) && rv::plain_discretization(c, a, num, xyz, point_cls)) {
         std::size_t n = xyz.size() / 3;
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {

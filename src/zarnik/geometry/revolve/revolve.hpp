@@ -58,16 +58,18 @@ void add_part(rt::Call& c, py::handle scene, py::handle child);
 void ensure_fits(double count, double bytes_each);
 
 // The discretisation of `arc` into `num` points in the arc kernel, when `arc` is the library's
-// own Arc holding plain numbers and `num` an exact int: true with `xyz` (3 per point) filled,
-// false when the object-level discretize must answer. Raises MemoryError for a count that
-// cannot fit.
-bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vector<double>& xyz);
+// own Arc holding plain numbers and `num` an exact int: true with `xyz` (3 per point) filled and
+// `point_cls` the module's Point as checked (own), held for building the points; false when the
+// object-level discretize must answer. Raises MemoryError for a count that cannot fit.
+bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vector<double>& xyz,
+                          py::object& point_cls);
 
 // Builds library objects of exactly known classes without running their constructors' checks,
-// which the caller has already made: numpy float64 scalars and Points holding them.
+// which the caller has already made: numpy float64 scalars, and Points of the class the caller
+// checked to be own (never read again from the globals, which app code may have rebound since).
 class Maker {
 public:
-    explicit Maker(rt::Call& c);
+    explicit Maker(rt::Call& c, py::object point_cls = {});
     py::object float64(double v) const;
     py::object point(double x, double y, double z) const;
 

@@ -46,9 +46,8 @@ void ensure_fits(double count, double bytes_each) {
     }
 }
 
-Maker::Maker(rt::Call& c) {
+Maker::Maker(rt::Call& c, py::object point_cls) : point_type_(std::move(point_cls)) {
     float64_type_ = attr(c.global(N("np")), N("float64"));
-    point_type_ = c.global(N("Point"));
     // numpy's double scalar is a float subclass with the float's layout: numpy itself makes one by
     // allocating the type and writing the value.
     PyObject* t = float64_type_.ptr();
@@ -69,9 +68,13 @@ py::object Maker::float64(double v) const {
     return steal(PyObject_CallOneArg(float64_type_.ptr(), d.ptr()));
 }
 
-// The caller has checked that `Point` is the library's own class, whose constructor only refuses
-// None and stores the three values.
+// The caller has checked that the class is the library's own Point, whose constructor only
+// refuses None and stores the three values.
 py::object Maker::point(double x, double y, double z) const {
+    if (!point_type_ || !PyType_Check(point_type_.ptr())) {
+        PyErr_SetString(PyExc_SystemError, "points made without the checked Point class");
+        throw rt::Raised{};
+    }
     PyTypeObject* t = (PyTypeObject*)point_type_.ptr();
     py::object empty = steal(PyTuple_New(0));
     py::object p = steal(t->tp_new(t, empty.ptr(), nullptr));
