@@ -8,6 +8,7 @@ bits of every stored coordinate, errors by type and message. A counter of the po
 tells the kernel's answers (it builds only the result) from the object level's, so the tables cannot
 pass on the object level alone.
 """
+import builtins
 import random
 
 import pytest
@@ -22,18 +23,17 @@ class AppPolyline(Polyline):
 
 @pytest.fixture
 def built(monkeypatch):
-    """The number of polylines built since the last reset. Counted at the metaclass: a member
-    replaced on Polyline itself would turn the kernel off."""
+    """The number of polylines built since the last reset. Counted at their `super().__init__`,
+    through the module's global `super`: a member replaced on Polyline or its metaclass would turn
+    the kernel off."""
     count = [0]
-    meta = type(Polyline)
-    assert meta is not type
 
-    def counting(cls, *args, **kwargs):
-        if issubclass(cls, Polyline):
+    def counting(owner, obj):
+        if isinstance(obj, Polyline):
             count[0] += 1
-        return type.__call__(cls, *args, **kwargs)
+        return builtins.super(owner, obj)
 
-    monkeypatch.setattr(meta, "__call__", counting)
+    monkeypatch.setattr(g, "super", counting, raising=False)
     return count
 
 
