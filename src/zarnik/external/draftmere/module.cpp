@@ -29,7 +29,9 @@ void set_all(PyObject* g) {
     // held: extending may iterate app code that rebinds it
     py::object enum_names = item(borrow(g), N("_enum_names"));
     py::object all = item(borrow(g), N("__all__"));
-    steal(_PyList_Extend((PyListObject*)all.ptr(), enum_names.ptr()));
+    // What the statement runs: whatever is bound there now, never cast to a list unchecked.
+    py::object extended = steal(PyNumber_InPlaceAdd(all.ptr(), enum_names.ptr()));
+    set_item(g, N("__all__"), extended);
 }
 
 // _WorkerSession(worker_kind="draftmere", timeout=timeout[, mode="attach"]), wrapped in the proxy.
