@@ -22,10 +22,14 @@ inline py::object owned(PyObject* r) { return py::reinterpret_steal<py::object>(
 
 inline PyObject* not_implemented() { return py::reinterpret_borrow<py::object>(Py_NotImplemented).release().ptr(); }
 
-// The float64 scalar type read from numpy, when it still is a float subclass: a stand-in numpy
-// may bind anything there, and only a float's layout may be read as one. Null otherwise.
+// The float64 scalar type read from numpy, when it still is a built-in float subclass: a stand-in
+// numpy may bind anything there, only a float's layout may be read as one, and a class written in
+// Python (a heap type) may override the arithmetic the generic path runs. Null otherwise.
 inline PyTypeObject* float_subtype(PyObject* t) {
-    return t && PyType_Check(t) && PyType_IsSubtype((PyTypeObject*)t, &PyFloat_Type) ? (PyTypeObject*)t : nullptr;
+    return t && PyType_Check(t) && !(((PyTypeObject*)t)->tp_flags & Py_TPFLAGS_HEAPTYPE) &&
+                   PyType_IsSubtype((PyTypeObject*)t, &PyFloat_Type)
+               ? (PyTypeObject*)t
+               : nullptr;
 }
 
 // math.isclose(a, b, rel_tol=ISCLOSE_RTOL, abs_tol=ISCLOSE_ATOL), the tolerances read from the

@@ -51,7 +51,7 @@ Maker::Maker(rt::Call& c, py::object point_cls) : point_type_(std::move(point_cl
     // numpy's double scalar is a float subclass with the float's layout: numpy itself makes one by
     // allocating the type and writing the value.
     PyObject* t = float64_type_.ptr();
-    direct_float64_ = PyType_Check(t) && PyType_IsSubtype((PyTypeObject*)t, &PyFloat_Type) &&
+    direct_float64_ = geo::float_subtype(t) &&
                       ((PyTypeObject*)t)->tp_basicsize == (Py_ssize_t)sizeof(PyFloatObject) &&
                       ((PyTypeObject*)t)->tp_itemsize == 0;
 }
