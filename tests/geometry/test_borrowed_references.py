@@ -262,3 +262,23 @@ gc.collect()
 assert state == {"alive": True} and alive() is None, (state, alive())
 print("ok")
 """)
+
+
+@pytest.mark.parametrize("rebound", ["42", "type('AppPoint', (P,), {'__init__': lambda self, *a: log.append(a)})"],
+                         ids=["int", "app class"])
+def test_arc_points_are_made_of_the_point_class_checked(isolated, rebound):
+    # Reading the arc's stored points runs app code (a str-subclass key) that rebinds the module's
+    # Point after the fast path checked it: the points come out of the class checked, not of a
+    # second read of the global.
+    check(isolated, f"""
+P = g.Point
+arc = g.Arc(P(1.0, 1.0, 0.0), P(3.0, 1.0, 0.0), P(1.0, 3.0, 0.0))
+expected = [(type(p), tuple(p)) for p in arc.discretize(5)]
+def ON_LOOKUP():
+    g.Point = {rebound}
+hook(arc._orig_end_point, "_x")
+got = [(type(p), tuple(p)) for p in arc.discretize(5)]
+assert got == expected, got
+assert log == [], log
+print("ok")
+""")

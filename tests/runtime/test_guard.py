@@ -1,5 +1,6 @@
 """The fast-path guard: a member counts as the library's own only while it is the native function
 the module made, with the body the fast path reproduces; anything put in its place fails it."""
+import abc
 import functools
 
 import pytest
@@ -163,3 +164,110 @@ def test_nested_class_is_qualified_as_the_class_statement_does():
     ]:
         assert twin_qualname.endswith(qualname)
         assert qualname.startswith("Outer.Inner.")
+
+
+# ---------------------------------------------------------------------------------------------
+# The whole-class guard's own faults
+
+
+class AppMeta(abc.ABCMeta):
+    def __call__(cls, *args, **kwargs):
+        return super().__call__(*args, **kwargs)
+
+
+def test_swapped_metaclass_is_not_own():
+    # Allowed since ABCMeta is a mutable heap type; `type` itself cannot be swapped out.
+    cls = probe.Concrete
+    meta = type(cls)
+    assert probe.own_class(cls)
+    cls.__class__ = type("Swapped", (meta,), {"__call__": lambda c, *a, **k: meta.__call__(c, *a, **k)})
+    try:
+        assert not probe.own_class(cls)
+        assert not probe.own_instance(cls())
+    finally:
+        cls.__class__ = meta
+    assert probe.own_class(cls)
+
+
+@pytest.mark.parametrize("name", ["__call__", "__instancecheck__", "__subclasscheck__"])
+def test_member_of_the_metaclass_replaced(monkeypatch, name):
+    # ABCMeta is a heap type: its members can be replaced without touching the class or its tag.
+    assert type(probe.Concrete) is abc.ABCMeta and probe.own_class(probe.Concrete)
+    library = getattr(abc.ABCMeta, name)
+    monkeypatch.setattr(abc.ABCMeta, name, lambda *args: library(*args), raising=False)
+    assert not probe.own_class(probe.Concrete)
+    assert probe.own_class(probe.Guarded)  # made by `type`, whose members cannot change
+    monkeypatch.undo()
+    assert probe.own_class(probe.Concrete)
+
+
+def test_class_of_another_metaclass_bound_in_place_is_not_own(monkeypatch):
+    monkeypatch.setattr(probe, "Concrete", AppMeta("Concrete", (probe.Base,), dict(vars(probe.Concrete))))
+    assert not probe.own_class(probe.Concrete)
+
+
+FRESH_PROBE = """
+import gc, importlib.util
+spec = importlib.util.find_spec("zarnik._runtime_probe")
+
+def fresh():
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+"""
+
+
+def run_isolated(isolated, code):
+    result = isolated(FRESH_PROBE + code)
+    assert result.returncode == 0, result.stderr[-3000:]
+    assert result.stdout.strip().endswith("ok"), result.stdout + result.stderr[-3000:]
+
+
+def test_module_copy_collected_while_own_instance_makes_the_dict(isolated):
+    # The only holder of a module copy is a garbage cycle, and the next collection comes at the
+    # first allocation of a tracked object: own_instance making the instance's dict (the dict free
+    # list drained first). The collection frees the copy's guard records between the class check
+    # and the dict check.
+    run_isolated(isolated, """
+import weakref
+gc.collect()
+gc.disable()
+copy = fresh()
+obj, own_instance, gone = copy.Guarded(), copy.own_instance, weakref.ref(copy)
+cycle = [copy]
+cycle.append(cycle)
+del copy, cycle
+drained = [{} for _ in range(200)]
+gc.set_threshold(1)
+gc.enable()
+answer = own_instance(obj)
+gc.set_threshold(700)
+assert gone() is None, "no collection came in the call"
+assert not answer and not own_instance(obj)  # the records went with the copy
+print("ok")
+""")
+
+
+def test_module_copy_loaded_from_a_collection_while_classes_are_sealed(isolated):
+    # A gc callback loads further copies of the same module while the outer copy seals its
+    # classes: the nested loads add their classes to the pending list and take them out again.
+    run_isolated(isolated, """
+outer = importlib.util.module_from_spec(spec)
+nested = []
+
+def load_another(phase, info):
+    sealing = "Outer" in vars(outer) and hasattr(outer.Outer, "Inner")
+    if phase == "start" and sealing and len(nested) < 8:
+        nested.append(fresh())
+
+gc.callbacks.append(load_another)
+gc.set_threshold(1)
+spec.loader.exec_module(outer)
+gc.set_threshold(700)
+gc.callbacks.remove(load_another)
+assert nested, "no collection came while the classes were sealed"
+for m in [outer, *nested]:
+    assert all(m.own_class(getattr(m, c)) for c in ("Value", "Derived", "Base", "Concrete", "Guarded")), m
+    assert m.own_instance(m.Guarded())
+print("ok")
+""")
