@@ -223,6 +223,30 @@ def spied(m, count):
     return count(m)
 
 
+# The row of a class's metaclass: its `__call__` (what `Cls(...)` runs) and `__instancecheck__`,
+# each counted only for that class. Only a heap metaclass (ABCMeta) can be swapped on a class or
+# have its members replaced; `type` itself cannot.
+METACLASS = "metaclass"
+META_MEMBERS = ("__call__", "__instancecheck__")
+
+
+def swappable(cls):
+    return bool(type(cls).__flags__ & (1 << 9))  # Py_TPFLAGS_HEAPTYPE
+
+
+def metaclass_spies(cls, meta, count):
+    """{member: spy} of `meta` for instances of `meta` that are `cls`, counted, as `meta` otherwise."""
+    out = {}
+    for name in META_MEMBERS:
+        library = getattr(meta, name)
+        counted = count(library)
+
+        def spy(c, *args, library=library, counted=counted, **kwargs):
+            return (counted if c is cls else library)(c, *args, **kwargs)
+        out[name] = spy
+    return out
+
+
 def shadowable(cls, name):
     """A member an instance's __dict__ shadows: looked up through the instance, not a data descriptor."""
     return not (name.startswith("__") and name.endswith("__")) and not isinstance(members(cls)[name], property)
@@ -269,6 +293,16 @@ class Installed:
         setattr(g, name, value)
         self.undo.append(lambda: setattr(g, name, saved))
 
+    def swap_metaclass(self, cls, count):
+        meta = type(cls)
+        cls.__class__ = type(meta)("App" + meta.__name__, (meta,), metaclass_spies(cls, meta, count))
+        self.undo.append(lambda: setattr(cls, "__class__", meta))
+
+    def on_metaclass(self, cls, count):
+        meta = type(cls)
+        for name, spy in metaclass_spies(cls, meta, count).items():
+            self.on_class(meta, name, spy)
+
     def retype(self, objs, cls, sub):
         for o in objs:
             if type(o) is cls:
@@ -303,12 +337,16 @@ def run(scenario, install):
 
 def discover_on_classes():
     """{scenario: {(class name, member)}} the generic path calls on any object, every member of
-    every library class spied on the class. Installed once for good: this process ends after it."""
+    every library class spied on the class and every swappable metaclass swapped for a spying one
+    (member METACLASS). Installed once for good: this process ends after it."""
     log = collections.Counter()
     table = {cls: members(cls) for cls in library_classes()}  # all found before any is replaced
     for cls, ms in table.items():
         for n, m in ms.items():
             setattr(cls, n, spied(m, counting(log, (cls.__name__, n))))
+    for cls in table:
+        if swappable(cls):
+            Installed().swap_metaclass(cls, counting(log, (cls.__name__, METACLASS)))
     found = {}
     for scenario, build in SCENARIOS.items():
         operation, inputs = build()

@@ -69,7 +69,8 @@ def rows(table):
                   key=lambda r: (r[0], r[1].__name__, r[2]))
 
 
-CLASS_ROWS = rows(ON_CLASSES)
+CLASS_ROWS = [r for r in rows(ON_CLASSES) if r[2] != spies.METACLASS]
+META_ROWS = [(s, cls) for s, cls, n in rows(ON_CLASSES) if n == spies.METACLASS]
 INPUT_ROWS = rows(ON_INPUTS)
 INSTANCE_ROWS = [r for r in INPUT_ROWS if spies.shadowable(r[1], r[2])]
 GLOBAL_ROWS = sorted((s, n) for s, found in GLOBALS.items() for n in found)
@@ -120,10 +121,15 @@ REQUIRED = {
         ("extrusion_placement", "rotation_matrix"),
         ("polyline_overlaps", "find_overlap"),
     ],
+    # Lines the polyline crossings build and check with isinstance, through Line's metaclass.
+    "metaclass": [
+        ("polyline_cross", g.Line),
+    ],
 }
 
 
-@pytest.mark.parametrize("kind, table", [("instance", INSTANCE_ROWS), ("class", CLASS_ROWS), ("global", GLOBAL_ROWS)])
+@pytest.mark.parametrize("kind, table", [("instance", INSTANCE_ROWS), ("class", CLASS_ROWS), ("global", GLOBAL_ROWS),
+                                         ("metaclass", META_ROWS)])
 def test_discovered_table_holds_the_required_members(kind, table):
     assert set(REQUIRED[kind]) - set(table) == set()
 
@@ -194,6 +200,20 @@ def test_spy_on_a_module_function(scenario, name):
     log = collections.Counter()
     got = run(scenario, lambda installed, inputs: installed.on_module(name, counting(log, name)(vars(g)[name])))
     assert log[name] > 0
+    assert got == plain(scenario)
+
+
+@pytest.mark.parametrize("how", ["swapped", "member replaced"])
+@pytest.mark.parametrize("scenario, cls", META_ROWS, ids=[f"{s}-{cls.__name__}" for s, cls in META_ROWS])
+def test_spy_on_the_metaclass(scenario, cls, how):
+    # The class, its dict and its version tag stay as they were: only its metaclass changes.
+    log = collections.Counter()
+    count = counting(log, spies.METACLASS)
+    if how == "swapped":
+        got = run(scenario, lambda installed, inputs: installed.swap_metaclass(cls, count))
+    else:
+        got = run(scenario, lambda installed, inputs: installed.on_metaclass(cls, count))
+    assert log[spies.METACLASS] > 0
     assert got == plain(scenario)
 
 
