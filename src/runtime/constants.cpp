@@ -30,6 +30,11 @@ PyObject* register_constant(PyObject** slot, Maker make) noexcept {
 PyObject* create_constant(PyObject** slot, Maker make) noexcept {
     if (*slot) return *slot;
     PyObject* v = make();
+    if (v && *slot) {
+        // Made meanwhile by a module started from a collection inside make(): keep that one.
+        Py_DECREF(v);
+        return *slot;
+    }
     if (v) {
         *slot = v;
     } else if (!PyErr_Occurred()) {
