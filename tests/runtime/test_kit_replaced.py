@@ -3,6 +3,7 @@ statement's base then has a metaclass that returns no class. Each module binds w
 metaclass returned, as the class statement does, takes nothing of it for a class of its own, and
 the modules imported the ordinary way keep their classes and results.
 """
+import builtins
 import importlib.util
 import sys
 import types
@@ -76,6 +77,25 @@ def substitute(kit, kind):
     return module, made
 
 
+def polylines_built_for_a_profile():
+    """Polylines the lowest profile of two builds, counted at the module's `super`: the kernel
+    (a fast path) builds only the result, the object level many more."""
+    count = [0]
+
+    def counting(owner, obj):
+        count[0] += isinstance(obj, g.Polyline)
+        return builtins.super(owner, obj)
+
+    a = g.Polyline([g.Point(0.0, 0.0), g.Point(10.0, 0.0)])
+    b = g.Polyline([g.Point(0.0, -1.0), g.Point(10.0, 1.0)])
+    g.super = counting
+    try:
+        g.Polyline.get_lowest_or_highest_profile_x(a, b, True)
+    finally:
+        del g.super
+    return count[0]
+
+
 def workload():
     """Fast-path results of the ordinary geometry module, as plain data."""
     P = g.Point
@@ -116,3 +136,4 @@ def test_a_base_whose_metaclass_makes_no_class(monkeypatch, module_name, kit, ki
     del module
     assert {name: dict(vars(sys.modules[name])) for name in KITS} == ORDINARY
     assert workload() == BEFORE
+    assert polylines_built_for_a_profile() == 1
