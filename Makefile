@@ -64,7 +64,7 @@ test-asan: tools
 	rm -rf $(ASAN_REPORTS) && mkdir -p $(ASAN_REPORTS)
 	env $(ASAN_ENV) $(ASAN_VENV)/bin/python -m pytest -q tests; status=$$?; \
 	if [ -n "$$(ls -A $(ASAN_REPORTS))" ]; then \
-	  for f in $(ASAN_REPORTS)/*; do echo "== $$f"; head -n 60 "$$f"; done; \
+	  for f in $(ASAN_REPORTS)/*; do echo "== $$f"; awk 'NR <= 30 || /^SUMMARY/' "$$f"; done; \
 	  echo "sanitizer reports above: failing"; exit 1; \
 	fi; exit $$status
 
