@@ -239,7 +239,8 @@ bool intact(PyTypeObject* type, PyObject* record) {
 }
 
 // Copies of the dicts of `mro`'s heap types into `record` from `first` on, and their names into
-// `names` when given: 0, or -1 with the error set.
+// `names` when given: 0, 1 when a key is not an exact str (the class is not sealed: a lookup
+// among such keys could run app code inside the guard), or -1 with the error set.
 int copy_dicts(PyObject* mro, PyObject* record, Py_ssize_t first, PyObject* names) {
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
         PyObject* item = PyTuple_GET_ITEM(mro, i);
@@ -256,8 +257,10 @@ int copy_dicts(PyObject* mro, PyObject* record, Py_ssize_t first, PyObject* name
         PyObject* source = copy != Py_None ? copy : dict;
         Py_ssize_t pos = 0;
         PyObject *key, *value;
-        while (names && source && PyDict_Next(source, &pos, &key, &value))
-            if (PySet_Add(names, key) < 0) return -1;
+        while (source && PyDict_Next(source, &pos, &key, &value)) {
+            if (!PyUnicode_CheckExact(key)) return 1;
+            if (names && PySet_Add(names, key) < 0) return -1;
+        }
     }
     return 0;
 }
@@ -287,10 +290,12 @@ PyObject* snapshot(PyObject* cls, PyObject* globals) {
     PyTuple_SET_ITEM(record, kMro, mro);
     PyTuple_SET_ITEM(record, kMetaMro, meta_mro);
     PyObject* names = PySet_New(nullptr);
-    if (!names || copy_dicts(mro, record, kDicts, names) < 0 || copy_dicts(meta_mro, record, kDicts + n, nullptr) < 0) {
+    int rc = names ? copy_dicts(mro, record, kDicts, names) : -1;
+    if (rc == 0) rc = copy_dicts(meta_mro, record, kDicts + n, nullptr);
+    if (rc != 0) {
         Py_XDECREF(names);
         Py_DECREF(record);
-        return nullptr;
+        return rc < 0 ? nullptr : Py_NewRef(Py_None);
     }
     PyObject* frozen = PyFrozenSet_New(names);
     Py_DECREF(names);
@@ -472,7 +477,7 @@ int seal_classes(PyObject* module) noexcept {
                 rc = -1;
             } else {
                 try {
-                    if (!sealed().count(type)) sealed().emplace(type, sealed_from(record));
+                    sealed().emplace(type, sealed_from(record));
                 } catch (...) {
                     PyErr_NoMemory();
                     rc = -1;
@@ -537,7 +542,13 @@ Sealed* own_sealed(PyObject* cls, PyObject* globals) {
     }
     bool ok = intact(type, s.record);
     // Any cacheable lookup gives a type a tag, which the next change resets; without one (tags
-    // exhausted) every call checks in full.
+    // exhausted) every call checks in full. Only an intact class is looked up: its dicts then hold
+    // exact str keys alone, so the lookup runs no app code (which could free the entry).
+    if (!ok) {
+        s.changed = tag;
+        s.meta_changed = meta_tag;
+        return nullptr;
+    }
     if (tag == 0) {
         (void)_PyType_Lookup(type, RT_NAME("__init__"));
         tag = version_tag(type);
@@ -546,9 +557,9 @@ Sealed* own_sealed(PyObject* cls, PyObject* globals) {
         (void)_PyType_Lookup(s.metaclass, RT_NAME("__call__"));
         meta_tag = version_tag(s.metaclass);
     }
-    (ok ? s.verified : s.changed) = tag;
-    (ok ? s.meta_verified : s.meta_changed) = meta_tag;
-    return ok ? found : nullptr;
+    s.verified = tag;
+    s.meta_verified = meta_tag;
+    return found;
 }
 
 bool shadows_nothing_in(PyObject* dict, Sealed& s) {
