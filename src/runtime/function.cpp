@@ -29,13 +29,16 @@ struct HeldArgs {
 PyObject* call_body(NativeFunction* f, PyObject** slots) {
     if (f->gen) {
         return guarded([&]() -> PyObject* {
+            // Held: readying the generator type allocates, and a collection there can run app
+            // code that renames the function, freeing the str it had.
+            py::object qualname = py::reinterpret_borrow<py::object>(f->qualname);
             GenArgs ga;
             ga.args.reserve(f->n_params);
             for (int i = 0; i < f->n_params; ++i) ga.args.push_back(py::reinterpret_borrow<py::object>(slots[i]));
             ga.globals = py::reinterpret_borrow<py::object>(f->globals);
             ga.owner = py::reinterpret_borrow<py::object>(f->owner ? f->owner : Py_None);
             ga.func = py::reinterpret_borrow<py::object>((PyObject*)f);
-            return make_generator(f->gen(std::move(ga)), PyUnicode_AsUTF8(f->qualname));
+            return make_generator(f->gen(std::move(ga)), qualname.ptr());
         });
     }
     // Native bodies calling native bodies never pass through the interpreter's own depth

@@ -224,17 +224,12 @@ PyTypeObject GeneratorType = [] {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-PyObject* make_generator(Gen gen, const char* qualname) {
+PyObject* make_generator(Gen gen, PyObject* qualname) {
     if (PyType_Ready(&GeneratorType) < 0) return nullptr;
-    PyObject* name = PyUnicode_FromString(qualname ? qualname : "generator");
-    if (!name) return nullptr;
     auto* g = PyObject_GC_New(GeneratorObject, &GeneratorType);
-    if (!g) {
-        Py_DECREF(name);
-        return nullptr;
-    }
+    if (!g) return nullptr;
     g->handle = gen.release();
-    g->qualname = name;
+    g->qualname = Py_NewRef(qualname);
     g->started = false;
     g->running = false;
     PyObject_GC_Track((PyObject*)g);

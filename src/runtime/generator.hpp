@@ -74,7 +74,9 @@ private:
 
 using GenBody = Gen (*)(GenArgs);
 
-// Wrap a started-on-demand coroutine as a Python iterator object (new reference).
-PyObject* make_generator(Gen gen, const char* qualname);
+// Wrap a started-on-demand coroutine as a Python iterator object (new reference), whose
+// `__qualname__` is `qualname` itself (a str the caller holds for the call), as a function's
+// generator shares its function's.
+PyObject* make_generator(Gen gen, PyObject* qualname);
 
 }  // namespace rt

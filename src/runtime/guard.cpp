@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/constants.hpp"
 #include "runtime/function.hpp"
+#include "runtime/ref.hpp"
 
 namespace rt {
 
@@ -122,18 +125,34 @@ bool special_is(PyObject* cls, PyObject* name, PyObject* globals, const Expected
     return m && matches(m, globals, e);
 }
 
-// A class as its module left it: the record (class, globals, MRO, names, the metaclass's MRO,
-// dict copies...) is a tuple the module's state owns, so a module and its classes are still
-// collected together; the table entry goes when the module drops its records. The dict copies
-// are those of the class's MRO, then those of its metaclass's: what `Line(...)` and
-// `isinstance(x, Line)` run lives there.
-enum { kClass, kGlobals, kMro, kNames, kMetaMro, kDicts };
+// Exact str keys, hashed and compared as a dict does; neither runs app code nor fails.
+struct StrHash {
+    std::size_t operator()(PyObject* s) const noexcept { return (std::size_t)PyObject_Hash(s); }
+};
+struct StrEq {
+    bool operator()(PyObject* a, PyObject* b) const noexcept { return a == b || PyUnicode_Compare(a, b) == 0; }
+};
+using Entries = std::unordered_map<PyObject*, PyObject*, StrHash, StrEq>;  // key and value held
+using Names = std::unordered_set<PyObject*, StrHash, StrEq>;               // held
 
+// One dict of an MRO as it was; a static type's is not copied (it cannot change).
+struct DictCopy {
+    bool heap = false;
+    Entries entries;
+};
+
+// A class as its module left it: its MRO's dicts, then its metaclass's (what `Line(...)` and
+// `isinstance(x, Line)` run lives there), and every name found on the type. Owned by the module's
+// state, which alone frees it (in its clear, after the table entry is gone) and visits what it
+// holds. Nothing here is a Python container, which a collection could clear while the module is
+// garbage: an entry reads what it read at sealing for as long as it exists, and the class it
+// holds cannot be freed, so a class made later at its address never meets it.
 struct Sealed {
-    PyObject* record;           // borrowed from the module's state
-    PyObject* globals;          // the record's, for the per-call check
-    PyTypeObject* metaclass;    // the record's (first of its metaclass MRO)
-    bool static_metaclass;      // `type` itself: its dict cannot change
+    Ref cls, globals, mro, meta_mro;
+    std::vector<DictCopy> dicts;
+    Names names;
+    PyTypeObject* metaclass = nullptr;  // first of meta_mro
+    bool static_metaclass = false;      // `type` itself: its dict cannot change
     unsigned int verified = 0;  // version tags (class, metaclass) at which it was last found intact
     unsigned int meta_verified = 0;
     unsigned int changed = 0;   // ... and last found changed
@@ -144,15 +163,33 @@ struct Sealed {
     static constexpr int kPlainKeys = 12;
     PyObject* plain_keys[kPlainKeys] = {};
     int n_plain = 0;
+
+    Sealed() = default;
+    Sealed(const Sealed&) = delete;
+    Sealed& operator=(const Sealed&) = delete;
+    // Drops what it holds, which can free a class and run app code: only once nothing shared
+    // points here any more.
+    ~Sealed() {
+        for (auto& d : dicts)
+            for (auto& [key, value] : d.entries) {
+                Py_DECREF(key);
+                Py_DECREF(value);
+            }
+        for (PyObject* name : names) Py_DECREF(name);
+        for (int i = 0; i < n_plain; ++i) Py_DECREF(plain_keys[i]);
+    }
 };
 
-std::unordered_map<PyTypeObject*, Sealed>& sealed() {
-    static auto* classes = new std::unordered_map<PyTypeObject*, Sealed>();
+using Records = std::vector<std::unique_ptr<Sealed>>;
+
+// The table: each sealed class to its record, which its module's state owns.
+std::unordered_map<PyTypeObject*, Sealed*>& sealed() {
+    static auto* classes = new std::unordered_map<PyTypeObject*, Sealed*>();
     return *classes;
 }
 
 // The table's entries by type through a small direct-mapped cache: every fast-path call asks
-// about the same few classes. Entries are nodes, so a pointer stays valid until that class goes.
+// about the same few classes.
 struct Front {
     PyTypeObject* type = nullptr;
     Sealed* sealed = nullptr;
@@ -169,18 +206,16 @@ Sealed* find_sealed(PyTypeObject* type) {
     if (f.type == type) return f.sealed;
     auto found = sealed().find(type);
     if (found == sealed().end()) return nullptr;
-    f = {type, &found->second};
+    f = {type, found->second};
     return f.sealed;
 }
 
-void erase_sealed(PyTypeObject* type) {
+void erase_sealed(Sealed* s) {
+    auto* type = (PyTypeObject*)s->cls.get();
     Front& f = front(type);
     if (f.type == type) f = {};
     auto found = sealed().find(type);
-    if (found == sealed().end()) return;
-    Sealed& s = found->second;
-    for (int i = 0; i < s.n_plain; ++i) Py_DECREF(s.plain_keys[i]);  // exact str: runs nothing
-    sealed().erase(found);
+    if (found != sealed().end() && found->second == s) sealed().erase(found);
 }
 
 std::vector<std::pair<PyObject*, PyObject*>>& pending() {  // (class, globals), both owned
@@ -198,124 +233,98 @@ bool is_slotnames(PyObject* key) {
     return PyUnicode_CompareWithASCIIString(key, "__slotnames__") == 0;
 }
 
-// The live dict holds exactly the snapshot's entries, value for value by identity. Every key of
-// both is an exact str, so no lookup here runs app code.
-bool same_entries(PyObject* live, PyObject* snapshot) {
-    Py_ssize_t pos = 0, matched = 0;
+// The live dict holds exactly the copy's entries, value for value by identity. A key that is not
+// an exact str fails it before any lookup.
+bool same_entries(PyObject* live, const Entries& was) {
+    Py_ssize_t pos = 0;
+    std::size_t matched = 0;
     PyObject *key, *value;
     while (PyDict_Next(live, &pos, &key, &value)) {
         if (!PyUnicode_CheckExact(key)) return false;
-        PyObject* was = PyDict_GetItemWithError(snapshot, key);
-        if (!was) {
-            if (PyErr_Occurred()) {
-                PyErr_Clear();
-                return false;
-            }
+        auto it = was.find(key);
+        if (it == was.end()) {
             if (is_slotnames(key)) continue;
             return false;
         }
-        if (was != value) return false;
+        if (it->second != value) return false;
         ++matched;
     }
-    return matched == PyDict_GET_SIZE(snapshot);
+    return matched == was.size();
 }
 
-// Each heap type of `mro` holds exactly its copy, the copies starting at `first` in the record.
-bool dicts_intact(PyObject* mro, PyObject* record, Py_ssize_t first) {
+// Each heap type of `mro` holds exactly its copy, the copies starting at `first`.
+bool dicts_intact(PyObject* mro, const Sealed& s, std::size_t first) {
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-        PyObject* snapshot = PyTuple_GET_ITEM(record, first + i);
-        if (snapshot == Py_None) continue;  // a static type: its dict cannot change
+        const DictCopy& copy = s.dicts[first + i];
+        if (!copy.heap) continue;
         PyObject* live = ((PyTypeObject*)PyTuple_GET_ITEM(mro, i))->tp_dict;
-        if (!live || !same_entries(live, snapshot)) return false;
+        if (!live || !same_entries(live, copy.entries)) return false;
     }
     return true;
 }
 
-bool intact(PyTypeObject* type, PyObject* record) {
-    PyObject* mro = PyTuple_GET_ITEM(record, kMro);
-    PyObject* meta_mro = PyTuple_GET_ITEM(record, kMetaMro);
+bool intact(PyTypeObject* type, const Sealed& s) {
+    PyObject* mro = s.mro.get();
+    PyObject* meta_mro = s.meta_mro.get();
     if (type->tp_mro != mro || Py_TYPE(type)->tp_mro != meta_mro) return false;
-    return dicts_intact(mro, record, kDicts) && dicts_intact(meta_mro, record, kDicts + PyTuple_GET_SIZE(mro));
+    return dicts_intact(mro, s, 0) && dicts_intact(meta_mro, s, (std::size_t)PyTuple_GET_SIZE(mro));
 }
 
-// Copies of the dicts of `mro`'s heap types into `record` from `first` on, and their names into
-// `names` when given: 0, 1 when a key is not an exact str (the class is not sealed: a lookup
-// among such keys could run app code inside the guard), or -1 with the error set.
-int copy_dicts(PyObject* mro, PyObject* record, Py_ssize_t first, PyObject* names) {
+// Copies of the dicts of `mro`'s heap types appended to `s.dicts`, and their names (of every
+// type) to `s.names` when `names`: true, or false when a key is not an exact str (the class is
+// not sealed: a lookup among such keys could run app code inside the guard). Allocates no Python
+// object, so nothing runs while it reads; may throw bad_alloc.
+bool copy_dicts(PyObject* mro, Sealed& s, bool names) {
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
-        PyObject* item = PyTuple_GET_ITEM(mro, i);
-        if (!PyType_Check(item)) {
-            PyErr_SetString(PyExc_SystemError, "a class's MRO holds a non-class");
-            return -1;
-        }
-        auto* base = (PyTypeObject*)item;
+        auto* base = (PyTypeObject*)PyTuple_GET_ITEM(mro, i);  // checked a class by snapshot
         PyObject* dict = base->tp_dict;
-        PyObject* copy = dict && (base->tp_flags & Py_TPFLAGS_HEAPTYPE) ? PyDict_Copy(dict) : Py_NewRef(Py_None);
-        if (!copy) return -1;
-        PyTuple_SET_ITEM(record, first + i, copy);
-        // The names from the copy, which nothing else can change while the set grows.
-        PyObject* source = copy != Py_None ? copy : dict;
+        DictCopy& copy = s.dicts.emplace_back();
+        copy.heap = dict && (base->tp_flags & Py_TPFLAGS_HEAPTYPE);
         Py_ssize_t pos = 0;
         PyObject *key, *value;
-        while (source && PyDict_Next(source, &pos, &key, &value)) {
-            if (!PyUnicode_CheckExact(key)) return 1;
-            if (names && PySet_Add(names, key) < 0) return -1;
+        while (dict && PyDict_Next(dict, &pos, &key, &value)) {
+            if (!PyUnicode_CheckExact(key)) return false;
+            if (copy.heap && copy.entries.emplace(key, value).second) {
+                Py_INCREF(key);
+                Py_INCREF(value);
+            }
+            if (names && s.names.insert(key).second) Py_INCREF(key);
         }
     }
-    return 0;
+    return true;
 }
 
-// The record of `cls` as it stands: a new reference, null with the error set, or None when the
-// class cannot be sealed (not ready). Everything it reads is held by the record before the next
-// allocation, which can run a collection and with it app code.
-PyObject* snapshot(PyObject* cls, PyObject* globals) {
-    if (!PyType_Check(cls)) return Py_NewRef(Py_None);
+bool is_class_tuple(PyObject* mro) {
+    if (!mro || !PyTuple_CheckExact(mro) || PyTuple_GET_SIZE(mro) == 0) return false;
+    for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i)
+        if (!PyType_Check(PyTuple_GET_ITEM(mro, i))) return false;
+    return true;
+}
+
+// The record of `cls` as it stands, or null when it cannot be sealed (not a ready class, an MRO
+// of non-classes, a key that is not an exact str). May throw bad_alloc.
+std::unique_ptr<Sealed> snapshot(PyObject* cls, PyObject* globals) {
+    if (!PyType_Check(cls)) return nullptr;
     PyObject* mro = ((PyTypeObject*)cls)->tp_mro;
     PyObject* meta_mro = Py_TYPE(cls)->tp_mro;
-    if (!mro || !PyTuple_CheckExact(mro) || !meta_mro || !PyTuple_CheckExact(meta_mro) ||
-        PyTuple_GET_SIZE(meta_mro) == 0 || PyTuple_GET_ITEM(meta_mro, 0) != (PyObject*)Py_TYPE(cls))
-        return Py_NewRef(Py_None);
-    Py_ssize_t n = PyTuple_GET_SIZE(mro), m = PyTuple_GET_SIZE(meta_mro);
-    // Held first: the allocations below can run app code that rebinds either MRO.
-    Py_INCREF(mro);
-    Py_INCREF(meta_mro);
-    PyObject* record = PyTuple_New(kDicts + n + m);
-    if (!record) {
-        Py_DECREF(mro);
-        Py_DECREF(meta_mro);
+    if (!is_class_tuple(mro) || !is_class_tuple(meta_mro) || PyTuple_GET_ITEM(meta_mro, 0) != (PyObject*)Py_TYPE(cls))
         return nullptr;
-    }
-    PyTuple_SET_ITEM(record, kClass, Py_NewRef(cls));
-    PyTuple_SET_ITEM(record, kGlobals, Py_NewRef(globals));
-    PyTuple_SET_ITEM(record, kMro, mro);
-    PyTuple_SET_ITEM(record, kMetaMro, meta_mro);
-    PyObject* names = PySet_New(nullptr);
-    int rc = names ? copy_dicts(mro, record, kDicts, names) : -1;
-    if (rc == 0) rc = copy_dicts(meta_mro, record, kDicts + n, nullptr);
-    if (rc != 0) {
-        Py_XDECREF(names);
-        Py_DECREF(record);
-        return rc < 0 ? nullptr : Py_NewRef(Py_None);
-    }
-    PyObject* frozen = PyFrozenSet_New(names);
-    Py_DECREF(names);
-    if (!frozen) {
-        Py_DECREF(record);
-        return nullptr;
-    }
-    PyTuple_SET_ITEM(record, kNames, frozen);
-    return record;
+    auto s = std::make_unique<Sealed>();
+    s->cls = Ref::borrow(cls);
+    s->globals = Ref::borrow(globals);
+    s->mro = Ref::borrow(mro);
+    s->meta_mro = Ref::borrow(meta_mro);
+    s->metaclass = Py_TYPE(cls);
+    s->static_metaclass = !(s->metaclass->tp_flags & Py_TPFLAGS_HEAPTYPE);
+    s->dicts.reserve((std::size_t)(PyTuple_GET_SIZE(mro) + PyTuple_GET_SIZE(meta_mro)));
+    if (!copy_dicts(mro, *s, true) || !copy_dicts(meta_mro, *s, false)) return nullptr;
+    return s;
 }
 
-Sealed sealed_from(PyObject* record) {
-    auto* metaclass = (PyTypeObject*)PyTuple_GET_ITEM(PyTuple_GET_ITEM(record, kMetaMro), 0);
-    return Sealed{record, PyTuple_GET_ITEM(record, kGlobals), metaclass,
-                  !(metaclass->tp_flags & Py_TPFLAGS_HEAPTYPE)};
-}
-
-// What RT_MODULE's modules keep: the records of the classes they sealed.
+// What RT_MODULE's modules keep: the records of the classes they sealed, in storage no
+// collection can clear but the module's own.
 struct ModuleState {
-    PyObject* records;  // list, or null before sealing
+    Records* records;  // null before sealing and after the clear
 };
 
 ModuleState* state_of(PyObject* module) { return (ModuleState*)PyModule_GetState(module); }
@@ -456,35 +465,21 @@ int seal_classes(PyObject* module) noexcept {
         PyErr_NoMemory();
         return -1;
     }
+    // Sealing allocates no Python object, so no collection (and no app code) runs in this loop.
     int rc = 0;
-    if (!state->records && !(state->records = PyList_New(0))) rc = -1;
-    for (auto& [cls, g] : mine) {
-        if (rc < 0) break;
-        auto* type = (PyTypeObject*)cls;  // remember_class took classes only
-        if (sealed().count(type)) continue;
-        PyObject* record = snapshot(cls, globals);
-        if (!record) {
-            rc = -1;
-            break;
+    try {
+        for (auto& [cls, g] : mine) {
+            auto* type = (PyTypeObject*)cls;  // remember_class took classes only
+            if (sealed().count(type)) continue;
+            std::unique_ptr<Sealed> record = snapshot(cls, globals);
+            if (!record) continue;
+            if (!state->records) state->records = new Records();
+            state->records->push_back(std::move(record));
+            sealed().emplace(type, state->records->back().get());
         }
-        if (record != Py_None) {
-            // Appended before the table entry: the entry borrows it from the list. The list may
-            // have been cleared by a collection in between, so its presence is checked.
-            if (!state->records) {
-                PyErr_SetString(PyExc_SystemError, "the module's records were cleared while it started");
-                rc = -1;
-            } else if (PyList_Append(state->records, record) < 0) {
-                rc = -1;
-            } else {
-                try {
-                    sealed().emplace(type, sealed_from(record));
-                } catch (...) {
-                    PyErr_NoMemory();
-                    rc = -1;
-                }
-            }
-        }
-        Py_DECREF(record);  // the list holds it
+    } catch (...) {
+        PyErr_NoMemory();  // what was sealed stays sealed; the rest is never own
+        rc = -1;
     }
     release(mine);
     return rc;
@@ -501,18 +496,25 @@ void forget_pending(PyObject* globals) noexcept {
 
 int traverse_sealed(PyObject* module, visitproc visit, void* arg) {
     ModuleState* state = state_of(module);
-    if (state) Py_VISIT(state->records);
+    if (!state || !state->records) return 0;
+    // Keys and names are exact str, which the collector does not track.
+    for (auto& s : *state->records) {
+        Py_VISIT(s->cls.get());
+        Py_VISIT(s->globals.get());
+        Py_VISIT(s->mro.get());
+        Py_VISIT(s->meta_mro.get());
+        for (auto& d : s->dicts)
+            for (auto& entry : d.entries) Py_VISIT(entry.second);
+    }
     return 0;
 }
 
 int clear_sealed(PyObject* module) {
     ModuleState* state = state_of(module);
     if (!state || !state->records) return 0;
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(state->records); ++i) {
-        PyObject* record = PyList_GET_ITEM(state->records, i);
-        erase_sealed((PyTypeObject*)PyTuple_GET_ITEM(record, kClass));
-    }
-    Py_CLEAR(state->records);
+    std::unique_ptr<Records> records(std::exchange(state->records, nullptr));
+    for (auto& s : *records) erase_sealed(s.get());
+    records.reset();  // can free classes and run app code: nothing shared points here any more
     return 0;
 }
 
@@ -530,7 +532,7 @@ Sealed* own_sealed(PyObject* cls, PyObject* globals) {
     if (!cls || !PyType_Check(cls)) return nullptr;
     auto* type = (PyTypeObject*)cls;
     Sealed* found = find_sealed(type);
-    if (!found || found->globals != globals) return nullptr;
+    if (!found || found->globals.get() != globals) return nullptr;
     Sealed& s = *found;
     // A swapped metaclass changes neither the class's dict nor its tag.
     if (Py_TYPE(type) != s.metaclass) return nullptr;
@@ -540,7 +542,7 @@ Sealed* own_sealed(PyObject* cls, PyObject* globals) {
         if (tag == s.verified && meta_tag == s.meta_verified) return found;
         if (tag == s.changed && meta_tag == s.meta_changed) return nullptr;
     }
-    bool ok = intact(type, s.record);
+    bool ok = intact(type, s);
     // Any cacheable lookup gives a type a tag, which the next change resets; without one (tags
     // exhausted) every call checks in full. Only an intact class is looked up: its dicts then hold
     // exact str keys alone, so the lookup runs no app code (which could free the entry).
@@ -564,18 +566,13 @@ Sealed* own_sealed(PyObject* cls, PyObject* globals) {
 
 bool shadows_nothing_in(PyObject* dict, Sealed& s) {
     if (!PyDict_Check(dict)) return false;
-    PyObject* names = PyTuple_GET_ITEM(s.record, kNames);
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(dict, &pos, &key, &value)) {
         if (std::find(s.plain_keys, s.plain_keys + s.n_plain, key) != s.plain_keys + s.n_plain) continue;
         // An app str subclass as a key could run code in any later lookup of the dict.
         if (!PyUnicode_CheckExact(key)) return false;
-        int member = PySet_Contains(names, key);  // exact str against exact str: no app code
-        if (member != 0) {
-            if (member < 0) PyErr_Clear();
-            return false;
-        }
+        if (s.names.count(key)) return false;
         if (s.n_plain < Sealed::kPlainKeys) s.plain_keys[s.n_plain++] = Py_NewRef(key);
     }
     return true;

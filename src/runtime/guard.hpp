@@ -79,11 +79,14 @@ void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept;
 // has run, seals those made with its globals (their state then is what own_class expects) and
 // keeps their records in the module's state, whose size and GC hooks are the three below. A
 // module whose body failed forgets its classes instead. Only a real class is recorded: whatever
-// else a metaclass returned is bound as the class statement binds it, and is never own.
+// else a metaclass returned is bound as the class statement binds it, and is never own. The
+// records are C++ storage that only the module's clear empties (the table entries go first), so
+// no order in which a collection clears things, and nothing app code does to what it can reach,
+// leaves an entry reading something freed.
 void remember_class(PyObject* cls, PyObject* globals) noexcept;
 int seal_classes(PyObject* module) noexcept;
 void forget_pending(PyObject* globals) noexcept;
-inline constexpr Py_ssize_t kModuleStateSize = sizeof(PyObject*);  // the list of records
+inline constexpr Py_ssize_t kModuleStateSize = sizeof(void*);  // the records
 int traverse_sealed(PyObject* module, visitproc visit, void* arg);
 int clear_sealed(PyObject* module);
 void free_sealed(void* module);

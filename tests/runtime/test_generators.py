@@ -139,3 +139,30 @@ def test_frame_keeps_values_read_before_the_first_yield():
     second = v.y
     v.y = None
     assert second in gc.get_referents(it)
+
+
+def test_generator_keeps_the_qualname_of_the_call(isolated):
+    # The first generator of a process readies the generator type, which allocates: a collection
+    # there runs a gc callback that renames the function, freeing the str it had.
+    result = isolated("""
+        import gc
+        import zarnik._runtime_probe as probe
+        fn, log = probe.counting, []
+        fn.__qualname__ = "".join(["counting", "_before"])
+
+        def rename(phase, info):
+            if phase == "start" and fn.__qualname__.endswith("_before"):
+                fn.__qualname__ = "".join(["counting", "_after"])
+
+        gc.collect()
+        gc.callbacks.append(rename)
+        gc.set_threshold(1)
+        it = fn(log, 2)
+        gc.set_threshold(700)
+        gc.callbacks.remove(rename)
+        assert fn.__qualname__ == "counting_after", "no collection came in the call"
+        assert it.__qualname__ == "counting_before", it.__qualname__
+        assert list(it) == [0, 1]
+        print("ok")
+    """)
+    assert result.returncode == 0 and result.stdout.strip() == "ok", result.stdout + result.stderr[-3000:]

@@ -248,16 +248,17 @@ print("ok")
 """)
 
 
-def test_module_copy_loaded_from_a_collection_while_classes_are_sealed(isolated):
-    # A gc callback loads further copies of the same module while the outer copy seals its
-    # classes: the nested loads add their classes to the pending list and take them out again.
+def test_module_copy_loaded_from_a_collection_while_another_starts(isolated):
+    # A gc callback loads further copies of the same module while the outer copy's classes wait
+    # to be sealed: the nested loads add their classes to the pending list and take them out
+    # again, leaving the outer's. (Sealing itself allocates no Python object, so no collection
+    # comes inside it.)
     run_isolated(isolated, """
 outer = importlib.util.module_from_spec(spec)
 nested = []
 
 def load_another(phase, info):
-    sealing = "Outer" in vars(outer) and hasattr(outer.Outer, "Inner")
-    if phase == "start" and sealing and len(nested) < 8:
+    if phase == "start" and "Value" in vars(outer) and len(nested) < 8:
         nested.append(fresh())
 
 gc.callbacks.append(load_another)
@@ -265,9 +266,47 @@ gc.set_threshold(1)
 spec.loader.exec_module(outer)
 gc.set_threshold(700)
 gc.callbacks.remove(load_another)
-assert nested, "no collection came while the classes were sealed"
+assert nested, "no collection came while the outer copy started"
 for m in [outer, *nested]:
     assert all(m.own_class(getattr(m, c)) for c in ("Value", "Derived", "Base", "Concrete", "Guarded")), m
     assert m.own_instance(m.Guarded())
+print("ok")
+""")
+
+
+# A module copy that goes while objects of its classes live on: the guard's entries for them go
+# with it, whatever order the collector clears things in and whatever app code did to what it can
+# reach, and the kept objects still work, through the generic path.
+def promoted_before_exec():
+    return """
+copy = importlib.util.module_from_spec(spec)
+gc.collect(0)  # the module object now sits in an older generation than what its exec makes
+spec.loader.exec_module(copy)
+"""
+
+
+def referents_cleared():
+    return """
+copy = fresh()
+for held in gc.get_referents(copy):
+    if type(held) is list:
+        held.clear()
+"""
+
+
+@pytest.mark.parametrize("load", [promoted_before_exec, referents_cleared])
+def test_collected_module_copy_leaves_no_entry(isolated, load):
+    run_isolated(isolated, load() + """
+value_cls, guarded_cls = copy.Value, copy.Guarded
+value, guarded = value_cls(3), guarded_cls()
+own_class, own_instance = copy.own_class, copy.own_instance
+assert own_class(value_cls) and own_instance(guarded)
+cycle = [copy]
+cycle.append(cycle)
+del copy, cycle
+gc.collect()
+assert not own_class(value_cls) and not own_class(guarded_cls)
+assert not own_instance(value) and not own_instance(guarded)
+assert list(value) == [3] and value == value_cls(3) and value.prop == 3 and guarded.method() == guarded_cls().method()
 print("ok")
 """)
