@@ -43,6 +43,13 @@ PyObject* create_constant(PyObject** slot, Maker make) noexcept {
     return v;
 }
 
+std::vector<PyObject*> constant_names() {
+    std::vector<PyObject*> names;
+    for (auto& [slot, make] : constants())
+        if (*slot && PyUnicode_CheckExact(*slot)) names.push_back(*slot);
+    return names;
+}
+
 PyObject* interned_names(std::initializer_list<const char*> names) noexcept {
     PyObject* tuple = PyTuple_New((Py_ssize_t)names.size());
     if (!tuple) return nullptr;

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <initializer_list>
+#include <vector>
 
 namespace rt {
 
@@ -40,6 +41,9 @@ using Maker = PyObject* (*)();
 PyObject* register_constant(PyObject** slot, Maker make) noexcept;
 // Fills `slot` now (a use before start_module): its value, or null with the error set.
 PyObject* create_constant(PyObject** slot, Maker make) noexcept;
+// The interned names among this library's constants made so far (each held for the process): every
+// name a body can look up by N(...).
+std::vector<PyObject*> constant_names();
 // A tuple of interned names (new reference, or null with the error set).
 PyObject* interned_names(std::initializer_list<const char*> names) noexcept;
 

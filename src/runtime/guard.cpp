@@ -1,8 +1,11 @@
 // The fast-path guard (guard.hpp).
 #include "runtime/guard.hpp"
 
+#include <structmember.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +15,8 @@
 #include "runtime/constants.hpp"
 #include "runtime/function.hpp"
 #include "runtime/ref.hpp"
+#include "runtime/str_keys.hpp"
+#include "runtime/world.hpp"
 
 namespace rt {
 
@@ -125,15 +130,32 @@ bool special_is(PyObject* cls, PyObject* name, PyObject* globals, const Expected
     return m && matches(m, globals, e);
 }
 
-// Exact str keys, hashed and compared as a dict does; neither runs app code nor fails.
-struct StrHash {
-    std::size_t operator()(PyObject* s) const noexcept { return (std::size_t)PyObject_Hash(s); }
+using keys::Entries;
+using keys::Names;
+
+// Where a built-in wrapper keeps what it calls, read off the types' own member tables (a
+// property's `fget`, `fset`, `fdel`; a classmethod's or staticmethod's `__func__`): `__init__`
+// rebinds these in place, moving neither the wrapper's identity nor the class's version tag.
+Py_ssize_t member_offset(PyTypeObject* type, const char* name) {
+    for (PyMemberDef* m = type->tp_members; m && m->name; ++m)
+        if (!std::strcmp(m->name, name) && m->type == T_OBJECT) return m->offset;
+    return -1;
+}
+
+struct WrapperFields {
+    Py_ssize_t property[3];
+    Py_ssize_t classmethod;
+    Py_ssize_t staticmethod;
 };
-struct StrEq {
-    bool operator()(PyObject* a, PyObject* b) const noexcept { return a == b || PyUnicode_Compare(a, b) == 0; }
-};
-using Entries = std::unordered_map<PyObject*, PyObject*, StrHash, StrEq>;  // key and value held
-using Names = std::unordered_set<PyObject*, StrHash, StrEq>;               // held
+
+const WrapperFields& wrapper_fields() {
+    static const WrapperFields fields{
+        {member_offset(&PyProperty_Type, "fget"), member_offset(&PyProperty_Type, "fset"),
+         member_offset(&PyProperty_Type, "fdel")},
+        member_offset(&PyClassMethod_Type, "__func__"),
+        member_offset(&PyStaticMethod_Type, "__func__")};
+    return fields;
+}
 
 // One dict of an MRO as it was; a static type's is not copied (it cannot change).
 struct DictCopy {
@@ -151,6 +173,9 @@ struct Sealed {
     Ref cls, globals, mro, meta_mro;
     std::vector<DictCopy> dicts;
     Names names;
+    // Each field of a wrapper in those dicts with what it held at sealing (held: an address that
+    // came back would otherwise pass for it).
+    std::vector<std::pair<PyObject**, PyObject*>> wrapped;
     PyTypeObject* metaclass = nullptr;  // first of meta_mro
     bool static_metaclass = false;      // `type` itself: its dict cannot change
     unsigned int verified = 0;  // version tags (class, metaclass) at which it was last found intact
@@ -170,11 +195,8 @@ struct Sealed {
     // Drops what it holds, which can free a class and run app code: only once nothing shared
     // points here any more.
     ~Sealed() {
-        for (auto& d : dicts)
-            for (auto& [key, value] : d.entries) {
-                Py_DECREF(key);
-                Py_DECREF(value);
-            }
+        for (auto& d : dicts) keys::release(d.entries);
+        for (auto& field : wrapped) Py_XDECREF(field.second);
         for (PyObject* name : names) Py_DECREF(name);
         for (int i = 0; i < n_plain; ++i) Py_DECREF(plain_keys[i]);
     }
@@ -227,30 +249,8 @@ unsigned int version_tag(PyTypeObject* t) {
     return (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
 }
 
-// Copied by the interpreter's copyreg into the class on the first copy or pickle of an instance;
-// only that machinery reads it.
-bool is_slotnames(PyObject* key) {
-    return PyUnicode_CompareWithASCIIString(key, "__slotnames__") == 0;
-}
-
-// The live dict holds exactly the copy's entries, value for value by identity. A key that is not
-// an exact str fails it before any lookup.
-bool same_entries(PyObject* live, const Entries& was) {
-    Py_ssize_t pos = 0;
-    std::size_t matched = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(live, &pos, &key, &value)) {
-        if (!PyUnicode_CheckExact(key)) return false;
-        auto it = was.find(key);
-        if (it == was.end()) {
-            if (is_slotnames(key)) continue;
-            return false;
-        }
-        if (it->second != value) return false;
-        ++matched;
-    }
-    return matched == was.size();
-}
+// copyreg's `__slotnames__`, which the interpreter caches in the class on the first copy or
+// pickle of an instance and only that machinery reads, is not compared.
 
 // Each heap type of `mro` holds exactly its copy, the copies starting at `first`.
 bool dicts_intact(PyObject* mro, const Sealed& s, std::size_t first) {
@@ -258,7 +258,7 @@ bool dicts_intact(PyObject* mro, const Sealed& s, std::size_t first) {
         const DictCopy& copy = s.dicts[first + i];
         if (!copy.heap) continue;
         PyObject* live = ((PyTypeObject*)PyTuple_GET_ITEM(mro, i))->tp_dict;
-        if (!live || !same_entries(live, copy.entries)) return false;
+        if (!live || !keys::same_entries(live, copy.entries, "__slotnames__")) return false;
     }
     return true;
 }
@@ -268,6 +268,29 @@ bool intact(PyTypeObject* type, const Sealed& s) {
     PyObject* meta_mro = s.meta_mro.get();
     if (type->tp_mro != mro || Py_TYPE(type)->tp_mro != meta_mro) return false;
     return dicts_intact(mro, s, 0) && dicts_intact(meta_mro, s, (std::size_t)PyTuple_GET_SIZE(mro));
+}
+
+// The wrapped functions of an exact property, classmethod or staticmethod `value`.
+void record_wrapper(Sealed& s, PyObject* value) {
+    const WrapperFields& f = wrapper_fields();
+    auto field = [&](Py_ssize_t offset) {
+        if (offset < 0) return;
+        auto* slot = (PyObject**)((char*)value + offset);
+        s.wrapped.emplace_back(slot, nullptr);
+        s.wrapped.back().second = Py_XNewRef(*slot);
+    };
+    if (Py_IS_TYPE(value, &PyProperty_Type))
+        for (Py_ssize_t offset : f.property) field(offset);
+    else if (Py_IS_TYPE(value, &PyClassMethod_Type))
+        field(f.classmethod);
+    else if (Py_IS_TYPE(value, &PyStaticMethod_Type))
+        field(f.staticmethod);
+}
+
+bool wrappers_intact(const Sealed& s) {
+    for (auto& [slot, was] : s.wrapped)
+        if (*slot != was) return false;
+    return true;
 }
 
 // Copies of the dicts of `mro`'s heap types appended to `s.dicts`, and their names (of every
@@ -284,9 +307,9 @@ bool copy_dicts(PyObject* mro, Sealed& s, bool names) {
         PyObject *key, *value;
         while (dict && PyDict_Next(dict, &pos, &key, &value)) {
             if (!PyUnicode_CheckExact(key)) return false;
-            if (copy.heap && copy.entries.emplace(key, value).second) {
-                Py_INCREF(key);
-                Py_INCREF(value);
+            if (copy.heap) {
+                keys::hold(copy.entries, key, value);
+                record_wrapper(s, value);
             }
             if (names && s.names.insert(key).second) Py_INCREF(key);
         }
@@ -325,6 +348,7 @@ std::unique_ptr<Sealed> snapshot(PyObject* cls, PyObject* globals) {
 // collection can clear but the module's own.
 struct ModuleState {
     Records* records;  // null before sealing and after the clear
+    World* world;      // likewise
 };
 
 ModuleState* state_of(PyObject* module) { return (ModuleState*)PyModule_GetState(module); }
@@ -477,6 +501,8 @@ int seal_classes(PyObject* module) noexcept {
             state->records->push_back(std::move(record));
             sealed().emplace(type, state->records->back().get());
         }
+        // Last: the globals as the body left them.
+        if (!state->world) state->world = make_world(globals);
     } catch (...) {
         PyErr_NoMemory();  // what was sealed stays sealed; the rest is never own
         rc = -1;
@@ -496,7 +522,9 @@ void forget_pending(PyObject* globals) noexcept {
 
 int traverse_sealed(PyObject* module, visitproc visit, void* arg) {
     ModuleState* state = state_of(module);
-    if (!state || !state->records) return 0;
+    if (!state) return 0;
+    if (int rc = traverse_world(state->world, visit, arg)) return rc;
+    if (!state->records) return 0;
     // Keys and names are exact str, which the collector does not track.
     for (auto& s : *state->records) {
         Py_VISIT(s->cls.get());
@@ -511,10 +539,14 @@ int traverse_sealed(PyObject* module, visitproc visit, void* arg) {
 
 int clear_sealed(PyObject* module) {
     ModuleState* state = state_of(module);
-    if (!state || !state->records) return 0;
+    if (!state) return 0;
+    World* world = std::exchange(state->world, nullptr);
     std::unique_ptr<Records> records(std::exchange(state->records, nullptr));
-    for (auto& s : *records) erase_sealed(s.get());
-    records.reset();  // can free classes and run app code: nothing shared points here any more
+    if (records)
+        for (auto& s : *records) erase_sealed(s.get());
+    // Each can free classes and run app code: nothing shared points into either any more.
+    drop_world(world);
+    records.reset();
     return 0;
 }
 
@@ -525,31 +557,23 @@ static_assert(sizeof(ModuleState) == kModuleStateSize);
 namespace {
 namespace ZARNIK_UNIT {
 
-// own_class's verdict with the class's entry, which own_instance reads the dict against. The
-// entry is valid only until the next allocation of a Python object: a collection there can free
-// the module copy whose state owns it.
-Sealed* own_sealed(PyObject* cls, PyObject* globals) {
-    if (!cls || !PyType_Check(cls)) return nullptr;
-    auto* type = (PyTypeObject*)cls;
-    Sealed* found = find_sealed(type);
-    if (!found || found->globals.get() != globals) return nullptr;
-    Sealed& s = *found;
+// The class's dicts and MROs as sealed, cached by version tags.
+bool class_intact(PyTypeObject* type, Sealed& s) {
     // A swapped metaclass changes neither the class's dict nor its tag.
-    if (Py_TYPE(type) != s.metaclass) return nullptr;
+    if (Py_TYPE(type) != s.metaclass) return false;
     unsigned int tag = version_tag(type);
     unsigned int meta_tag = s.static_metaclass ? 1 : version_tag(s.metaclass);
     if (tag != 0 && meta_tag != 0) {
-        if (tag == s.verified && meta_tag == s.meta_verified) return found;
-        if (tag == s.changed && meta_tag == s.meta_changed) return nullptr;
+        if (tag == s.verified && meta_tag == s.meta_verified) return true;
+        if (tag == s.changed && meta_tag == s.meta_changed) return false;
     }
-    bool ok = intact(type, s);
     // Any cacheable lookup gives a type a tag, which the next change resets; without one (tags
     // exhausted) every call checks in full. Only an intact class is looked up: its dicts then hold
     // exact str keys alone, so the lookup runs no app code (which could free the entry).
-    if (!ok) {
+    if (!intact(type, s)) {
         s.changed = tag;
         s.meta_changed = meta_tag;
-        return nullptr;
+        return false;
     }
     if (tag == 0) {
         (void)_PyType_Lookup(type, RT_NAME("__init__"));
@@ -561,6 +585,19 @@ Sealed* own_sealed(PyObject* cls, PyObject* globals) {
     }
     s.verified = tag;
     s.meta_verified = meta_tag;
+    return true;
+}
+
+// own_class's verdict with the class's entry, which own_instance reads the dict against. The
+// entry is valid only until the next allocation of a Python object: a collection there can free
+// the module copy whose state owns it. Own takes the class as sealed, each wrapper in it still
+// calling what it called, and every name the module reads as it was.
+Sealed* own_sealed(PyObject* cls, PyObject* globals) {
+    if (!cls || !PyType_Check(cls)) return nullptr;
+    auto* type = (PyTypeObject*)cls;
+    Sealed* found = find_sealed(type);
+    if (!found || found->globals.get() != globals) return nullptr;
+    if (!class_intact(type, *found) || !wrappers_intact(*found) || !world_intact(globals)) return nullptr;
     return found;
 }
 

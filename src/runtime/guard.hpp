@@ -63,6 +63,12 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
 // base's dict changes); otherwise it is a table lookup.
 bool own_class(PyObject* cls, PyObject* globals) noexcept;
 
+// Every name the module reads at call time besides its classes' members is as it was when it
+// started (world.hpp): its globals, the builtins and imported modules' attributes the library
+// names. own_class includes it; a shortcut in a generic body that skips such a name (reading
+// floats where `math.isclose` would) asks it alone.
+bool world_intact(PyObject* globals) noexcept;
+
 // `obj` is exactly of an own class and its __dict__ shadows no member: every key is an exact str
 // that names nothing found on the type (`unittest.mock.patch.object(obj, name)` fails it).
 bool own_instance(PyObject* obj, PyObject* globals) noexcept;
@@ -86,7 +92,7 @@ void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept;
 void remember_class(PyObject* cls, PyObject* globals) noexcept;
 int seal_classes(PyObject* module) noexcept;
 void forget_pending(PyObject* globals) noexcept;
-inline constexpr Py_ssize_t kModuleStateSize = sizeof(void*);  // the records
+inline constexpr Py_ssize_t kModuleStateSize = 2 * sizeof(void*);  // the records, the world
 int traverse_sealed(PyObject* module, visitproc visit, void* arg);
 int clear_sealed(PyObject* module);
 void free_sealed(void* module);

@@ -3,7 +3,6 @@ statement's base then has a metaclass that returns no class. Each module binds w
 metaclass returned, as the class statement does, takes nothing of it for a class of its own, and
 the modules imported the ordinary way keep their classes and results.
 """
-import builtins
 import importlib.util
 import sys
 import types
@@ -77,23 +76,14 @@ def substitute(kit, kind):
     return module, made
 
 
-def polylines_built_for_a_profile():
-    """Polylines the lowest profile of two builds, counted at the module's `super`: the kernel
-    (a fast path) builds only the result, the object level many more."""
-    count = [0]
-
-    def counting(owner, obj):
-        count[0] += isinstance(obj, g.Polyline)
-        return builtins.super(owner, obj)
-
+def polylines_built_for_a_profile(transforms_made):
+    """Objects the lowest profile of two builds: the kernel (a fast path) builds only the result,
+    the object level many more."""
     a = g.Polyline([g.Point(0.0, 0.0), g.Point(10.0, 0.0)])
     b = g.Polyline([g.Point(0.0, -1.0), g.Point(10.0, 1.0)])
-    g.super = counting
-    try:
+    with transforms_made:
         g.Polyline.get_lowest_or_highest_profile_x(a, b, True)
-    finally:
-        del g.super
-    return count[0]
+    return transforms_made.count
 
 
 def workload():
@@ -115,7 +105,7 @@ CASES = [(m, kit, kind) for m, kits in KITS.items() for kit in kits for kind in 
 
 
 @pytest.mark.parametrize("module_name, kit, kind", CASES, ids=[f"{m.split('.')[-1]}-{k}-{r}" for m, k, r in CASES])
-def test_a_base_whose_metaclass_makes_no_class(monkeypatch, module_name, kit, kind):
+def test_a_base_whose_metaclass_makes_no_class(monkeypatch, transforms_made, module_name, kit, kind):
     fake, made = substitute(kit, kind)
     monkeypatch.setitem(sys.modules, kit, fake)
     spec = importlib.util.find_spec(module_name)
@@ -136,4 +126,4 @@ def test_a_base_whose_metaclass_makes_no_class(monkeypatch, module_name, kit, ki
     del module
     assert {name: dict(vars(sys.modules[name])) for name in KITS} == ORDINARY
     assert workload() == BEFORE
-    assert polylines_built_for_a_profile() == 1
+    assert polylines_built_for_a_profile(transforms_made) == 1

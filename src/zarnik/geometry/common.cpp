@@ -1,5 +1,6 @@
 #include "zarnik/geometry/common.hpp"
 
+#include "runtime/guard.hpp"
 #include "zarnik/geometry/closeness_kernel.hpp"
 
 namespace geo {
@@ -21,7 +22,7 @@ using namespace ZARNIK_UNIT;
 int isclose_objects(PyObject* globals, PyObject* a, PyObject* b, PyObject* rel_tol, PyObject* abs_tol) {
     double da, db, rt_, at;
     if (as_double(a, da) && as_double(b, db) && as_double(rel_tol, rt_) && as_double(abs_tol, at) && rt_ >= 0 &&
-        at >= 0)
+        at >= 0 && rt::world_intact(globals))
         return num::isclose(da, db, rt_, at);
     bool close = false;
     if (rt::attempt([&] {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runtime/str_keys.hpp"
 #include "zarnik/geometry/objects.hpp"
 
 namespace fast {
@@ -15,9 +16,11 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
-// A coordinate the matrix product reads as exactly this double.
-bool coordinate(PyObject* v, double& out) {
-    if (PyFloat_Check(v)) {
+// A coordinate the matrix product reads as exactly this double: an exact float, numpy's float64
+// or a small exact int. An app float subclass may have arithmetic of its own, which the generic
+// path runs.
+bool coordinate(Fast& f, PyObject* v, double& out) {
+    if (PyFloat_CheckExact(v) || (f.float64 && Py_IS_TYPE(v, f.float64))) {
         out = PyFloat_AS_DOUBLE(v);
     } else if (!rt::plain_number(v, out)) {
         return false;
@@ -31,14 +34,24 @@ int read_coordinates(Fast& f, PyObject* p, py::object values[3], double xyz[3]) 
     if (!Py_IS_TYPE(p, (PyTypeObject*)f.point_cls.ptr())) return 0;
     py::object dict = py::reinterpret_steal<py::object>(PyObject_GenericGetDict(p, nullptr));
     if (!dict) return -1;
+    // Nothing but the coordinates (no member of the point shadowed on it), under exact str keys,
+    // checked before any lookup: a str subclass's `__eq__` would run app code inside the fast path.
+    if (PyDict_GET_SIZE(dict.ptr()) != 3 || !rt::keys::exact_str_keys(dict.ptr())) return 0;
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     for (int i = 0; i < 3; ++i) {
         values[i] = held_item(dict.ptr(), names[i]);
         if (!values[i]) return PyErr_Occurred() ? -1 : 0;
-        if (!coordinate(values[i].ptr(), xyz[i])) return 0;
+        if (!coordinate(f, values[i].ptr(), xyz[i])) return 0;
     }
-    // Nothing but the coordinates: no member of the point is shadowed on it.
-    return PyDict_GET_SIZE(dict.ptr()) == 3;
+    return 1;
+}
+
+// numpy's float64 type into `f`: 1, or -1 with the error set.
+int read_float64(Fast& f, PyObject* np) {
+    py::object t = py::reinterpret_steal<py::object>(PyObject_GetAttr(np, N("float64")));
+    if (!t) return -1;
+    f.float64 = geo::float_subtype(t.ptr());
+    return 1;
 }
 
 int read_point(Fast& f, PyObject* p, double xyz[3]) {
@@ -140,7 +153,7 @@ int fast_begin(PyObject* globals, Fast& f) {
     PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
     f.ndarray = py::reinterpret_steal<py::object>(nd);
-    return 1;
+    return read_float64(f, np.ptr());
 }
 
 int read_transformed(Fast& f, PyObject* point, PyObject* matrix, double xyz[3]) {
@@ -181,7 +194,7 @@ int read_point_like(Fast& f, PyObject* o, double xyz[3]) {
     PyObject** items = PySequence_Fast_ITEMS(o);
     xyz[2] = 0.0;
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (!coordinate(items[i], xyz[i])) return 0;
+        if (!coordinate(f, items[i], xyz[i])) return 0;
     return 1;
 }
 
@@ -223,6 +236,7 @@ int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double x
     PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
     f.ndarray = py::reinterpret_steal<py::object>(nd);
+    if (read_float64(f, np.ptr()) < 0) return -1;
     int kind = matrix_kind(f, m.ptr());
     if (kind != 1) return kind < 0 ? -1 : 0;
     int rc = read_point(f, point.ptr(), xyz);

@@ -4,11 +4,12 @@ plain points) against the object level, bit for bit.
 Every case runs the call on `Polyline` and on an app subclass with nothing overridden (the object-level
 algorithm over the polylines' members); small ones also with every polyline member at object level (a
 substituted `_current_next` turns the polyline kernel off). Results must agree down to the type and the
-bits of every stored coordinate, errors by type and message. A counter of the polylines a call builds
+bits of every stored coordinate, errors by type and message. A count of the objects a call builds
 tells the kernel's answers (it builds only the result) from the object level's, so the tables cannot
 pass on the object level alone.
 """
 import builtins
+import contextlib
 import random
 
 import pytest
@@ -19,22 +20,6 @@ from zarnik.geometry import Point, Polyline
 
 class AppPolyline(Polyline):
     """An app's own polyline class: nothing overridden, so the results must stay the same."""
-
-
-@pytest.fixture
-def built(monkeypatch):
-    """The number of polylines built since the last reset. Counted at their `super().__init__`,
-    through the module's global `super`: a member replaced on Polyline or its metaclass would turn
-    the kernel off."""
-    count = [0]
-
-    def counting(owner, obj):
-        if isinstance(obj, Polyline):
-            count[0] += 1
-        return builtins.super(owner, obj)
-
-    monkeypatch.setattr(g, "super", counting, raising=False)
-    return count
 
 
 class ObjectLevel:
@@ -60,13 +45,15 @@ def stored(polyline, cls):
     return (kind, tuple(tuple((type(v).__name__, float(v).hex()) for v in p) for p in polyline._orig_points))
 
 
-def outcome(cls, a, b, lowest, transform=None):
+def outcome(cls, a, b, lowest, transform=None, made=contextlib.nullcontext()):
     p, q = cls([Point(*c) for c in a]), cls([Point(*c) for c in b])
     if transform:
         transform(p)
         transform(q)
     try:
-        return ("ok", stored(cls.get_lowest_or_highest_profile_x(p, q, lowest), cls))
+        with made:
+            result = cls.get_lowest_or_highest_profile_x(p, q, lowest)
+        return ("ok", stored(result, cls))
     except Exception as e:  # noqa: BLE001 - both paths must fail alike
         return ("error", type(e).__name__, str(e))
 
@@ -74,15 +61,14 @@ def outcome(cls, a, b, lowest, transform=None):
 class Tally:
     """Cases compared, and how many of them the kernel answered."""
 
-    def __init__(self, built):
-        self.built, self.cases, self.kernel, self.answers, self.points = built, 0, 0, 0, 0
+    def __init__(self, made):
+        self.made, self.cases, self.kernel, self.answers, self.points = made, 0, 0, 0, 0
 
     def compare(self, a, b, lowest, transform=None, literal=None):
         """The outcome on the library's class, after checking it against the object level."""
-        self.built[0] = 0
-        mine = outcome(Polyline, a, b, lowest, transform)
-        # the profiles themselves, then the result alone
-        self.kernel += mine[0] == "ok" and self.built[0] == 3
+        mine = outcome(Polyline, a, b, lowest, transform, self.made)
+        # the result alone
+        self.kernel += mine[0] == "ok" and self.made.count == 1
         assert mine == outcome(AppPolyline, a, b, lowest, transform)
         if literal is not None:
             with literal:
@@ -94,8 +80,8 @@ class Tally:
 
 
 @pytest.fixture
-def tally(built):
-    return Tally(built)
+def tally(transforms_made):
+    return Tally(transforms_made)
 
 
 # --------------------------------------------------------------------------------------
@@ -300,15 +286,18 @@ def _always_second(p1, p2, lowest):
 
 @pytest.mark.parametrize("target,name,value,expected", [
     (g, "max", lambda a, b: a, IndexError),  # x_min of the first profile: the second has no point there
-    (g, "min", lambda a, b: 8.0, [(5.0, 0.0), (8.0, 0.0)]),
+    # the bounded-line test on the way calls min with one list
+    (g, "min", lambda a, b: 8.0, TypeError),
+    (g, "min", lambda *args: 8.0 if len(args) == 2 else builtins.min(*args), [(5.0, 0.0), (8.0, 0.0)]),
     (Polyline, "_find_lowest_or_highest_profile", staticmethod(_always_second), [(5.0, 1.0), (10.0, 1.0)]),
 ])
 def test_substituted_builtins_and_members_are_honoured(monkeypatch, target, name, value, expected):
     monkeypatch.setattr(target, name, value, raising=False)
-    a, b = Polyline([Point(0, 0), Point(10, 0)]), Polyline([Point(5, 1), Point(15, 1)])
-    if expected is IndexError:
-        with pytest.raises(IndexError):
-            Polyline.get_lowest_or_highest_profile_x(a, b, True)
-    else:
-        result = Polyline.get_lowest_or_highest_profile_x(a, b, True)
-        assert [(float(p.x), float(p.y)) for p in result.points] == expected
+    for cls in (Polyline, AppPolyline):
+        a, b = cls([Point(0, 0), Point(10, 0)]), cls([Point(5, 1), Point(15, 1)])
+        if isinstance(expected, type):
+            with pytest.raises(expected):
+                cls.get_lowest_or_highest_profile_x(a, b, True)
+        else:
+            result = cls.get_lowest_or_highest_profile_x(a, b, True)
+            assert [(float(p.x), float(p.y)) for p in result.points] == expected

@@ -186,6 +186,10 @@ py::list scalars(Ctx& x, const std::vector<double>& values) {
 // stores the three numbers (z defaulting to 0): the instance is made directly, without binding.
 py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     PyTypeObject* t = (PyTypeObject*)x.f.point_cls.ptr();
+    // Asked again before each point: app code run since the check (a collection's finalizer) may
+    // have replaced a member, and the library's own code would then go through it.
+    if (!rt::own_class(x.f.point_cls.ptr(), x.f.globals))
+        return steal(PyObject_Vectorcall(x.f.point_cls.ptr(), coords, n, nullptr));
     py::object point = steal(t->tp_alloc(t, 0));
     py::object zero = steal(PyLong_FromLong(0));
     PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero.ptr()};

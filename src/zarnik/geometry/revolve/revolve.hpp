@@ -74,6 +74,7 @@ public:
     py::object point(double x, double y, double z) const;
 
 private:
+    PyObject* globals_;  // the calling function's, alive for the call
     py::object float64_type_;
     py::object point_type_;
     bool direct_float64_ = false;

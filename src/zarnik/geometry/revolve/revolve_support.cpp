@@ -46,7 +46,7 @@ void ensure_fits(double count, double bytes_each) {
     }
 }
 
-Maker::Maker(rt::Call& c, py::object point_cls) : point_type_(std::move(point_cls)) {
+Maker::Maker(rt::Call& c, py::object point_cls) : globals_(c.globals), point_type_(std::move(point_cls)) {
     float64_type_ = attr(c.global(N("np")), N("float64"));
     // numpy's double scalar is a float subclass with the float's layout: numpy itself makes one by
     // allocating the type and writing the value.
@@ -76,6 +76,10 @@ py::object Maker::point(double x, double y, double z) const {
         throw rt::Raised{};
     }
     PyTypeObject* t = (PyTypeObject*)point_type_.ptr();
+    // Asked again before each point: app code run since the fast path's check (a collection's
+    // finalizer) may have replaced a member, and the library's own code would then go through it.
+    if (!rt::own_class(point_type_.ptr(), globals_))
+        return geo::call(point_type_, {float64(x), float64(y), float64(z)});
     py::object empty = steal(PyTuple_New(0));
     py::object p = steal(t->tp_new(t, empty.ptr(), nullptr));
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};

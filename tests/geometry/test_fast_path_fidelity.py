@@ -1,0 +1,217 @@
+"""A fast path answers exactly as the generic path would in the same state: each row runs one call on
+the library's class (where the fast path may stand in) and on an app subclass with nothing
+overridden (always the generic path), under the same patch or input, and compares the outcomes down
+to the type and bits of every number, errors by type and message, and the calls the patch saw."""
+import itertools
+import math
+from unittest import mock
+
+import numpy as np
+import pytest
+
+import zarnik.geometry as g
+
+P = g.Point
+
+
+class AppLine(g.Line):
+    pass
+
+
+class AppPolygon(g.Polygon):
+    pass
+
+
+class AppPolyline(g.Polyline):
+    pass
+
+
+class AppArc(g.Arc):
+    pass
+
+
+def plain(v):
+    if isinstance(v, float):
+        return type(v).__name__, float(v).hex()
+    if isinstance(v, (int, bool, str)) or v is None:
+        return v
+    if isinstance(v, g.Point):
+        return "Point", plain(tuple(v))
+    if isinstance(v, g.Polyline):
+        return "Polyline", plain(v.points)
+    if isinstance(v, (list, tuple)):
+        return [plain(x) for x in v]
+    if isinstance(v, np.ndarray):
+        return plain(v.tolist())
+    return type(v).__name__
+
+
+def outcome(run):
+    try:
+        return "ok", plain(run())
+    except Exception as e:  # noqa: BLE001 - both paths must fail alike
+        return "error", type(e).__name__, str(e)
+
+
+# Each case: cls -> the operation on inputs of that family (the library's or the app's).
+def bounded_lines(line):
+    return lambda: g.calculate_intersection_bounded_lines(line(P(0.0, 0.0), P(4.0, 3.0)), line(P(0.0, 3.0), P(4.0, 0.5)))
+
+
+def polygon_area(polygon):
+    return lambda: polygon([P(0.0, 0.0), P(4.0, 0.0), P(4.0, 3.0), P(2.0, 5.0), P(0.0, 3.0)]).moment_of_inertia
+
+
+def arc_points(arc):
+    return lambda: arc(P(1.0, 1.0), P(3.0, 1.0), P(1.0, 3.0)).discretize(5)
+
+
+def polyline_points(polyline):
+    def run():
+        p = polyline([P(0.0, 0.0), P(2.0, 2.0), P(4.0, 0.0)])
+        p.rotate(0.3, (0, 0, 1))
+        return p.points
+    return run
+
+
+def profile(polyline):
+    return lambda: polyline.get_lowest_or_highest_profile_x(
+        polyline([P(0.0, 0.0), P(10.0, 0.0)]), polyline([P(0.0, -1.0), P(10.0, 1.0)]), True)
+
+
+def crossings(polyline):
+    return lambda: polyline([P(0.0, 0.0), P(2.0, 2.0), P(4.0, 0.0)]).intersections_with_polyline(
+        polyline([P(0.0, 1.0), P(4.0, 1.0)]))
+
+
+OPERATIONS = {
+    "bounded_lines": (bounded_lines, g.Line, AppLine),
+    "polygon_area": (polygon_area, g.Polygon, AppPolygon),
+    "arc_points": (arc_points, g.Arc, AppArc),
+    "polyline_points": (polyline_points, g.Polyline, AppPolyline),
+    "profile": (profile, g.Polyline, AppPolyline),
+    "crossings": (crossings, g.Polyline, AppPolyline),
+}
+
+
+def compare(operation, patcher):
+    """The outcome and the patch's calls on both families, each under a fresh patch."""
+    make, library, app = OPERATIONS[operation]
+    seen = []
+    for cls in (library, app):
+        with patcher() as patched:
+            result = outcome(make(cls))
+            calls = getattr(patched, "call_count", None)
+        seen.append((result, calls))
+    assert seen[0] == seen[1]
+    return seen[0]
+
+
+# Imported names: a module global shadowing a builtin, an imported name, an attribute of an
+# imported module, each read by name at call time.
+IMPORTED = [
+    ("bounded_lines", lambda: mock.patch.object(g, "max", create=True, side_effect=lambda *a: None)),
+    ("bounded_lines", lambda: mock.patch.object(g, "min", create=True, side_effect=lambda *a: 1.0)),
+    ("polygon_area", lambda: mock.patch.object(g, "tee", wraps=itertools.tee)),
+    ("crossings", lambda: mock.patch.object(g, "_current_next", wraps=g._current_next)),
+    ("arc_points", lambda: mock.patch("math.sin", side_effect=lambda x: 0.5)),
+    ("arc_points", lambda: mock.patch("math.cos", wraps=math.cos)),
+    ("polyline_points", lambda: mock.patch("numpy.frombuffer", side_effect=ValueError("patched"))),
+    ("polyline_points", lambda: mock.patch("numpy.matmul", side_effect=ValueError("patched"))),
+    ("bounded_lines", lambda: mock.patch("numpy.identity", wraps=np.identity)),
+]
+
+
+@pytest.mark.parametrize("operation, patcher", IMPORTED, ids=[f"{o}-{i}" for i, (o, _) in enumerate(IMPORTED)])
+def test_imported_names_patched(operation, patcher):
+    compare(operation, patcher)
+
+
+class Reinitialised:
+    """A wrapper in a class dict re-initialised in place, as `property.__init__` allows: the same
+    object (and the class's version tag) now calls something else."""
+
+    def __init__(self, cls, name, make_args):
+        self.wrapper, self.make_args = vars(cls)[name], make_args
+
+    def __enter__(self):
+        w = self.wrapper
+        self.before = (w.fget, w.fset, w.fdel, w.__doc__) if isinstance(w, property) else (w.__func__,)
+        w.__init__(*self.make_args(*self.before))
+        return None
+
+    def __exit__(self, *exc):
+        self.wrapper.__init__(*self.before)
+
+
+REINITIALISED = [
+    ("bounded_lines", lambda: Reinitialised(g.Point, "x", lambda get, *rest: (lambda self: get(self) + 1.0, *rest))),
+    ("polygon_area", lambda: Reinitialised(g.Point, "y", lambda get, *rest: (lambda self: get(self) * 2.0, *rest))),
+    ("profile", lambda: Reinitialised(g.Polyline, "_find_lowest_or_highest_profile",
+                                      lambda f: (lambda p1, p2, lowest: p2,))),
+    ("profile", lambda: Reinitialised(g.Polyline, "_deserialize", lambda f: (f,))),
+]
+
+
+@pytest.mark.parametrize("operation, patcher", REINITIALISED, ids=[f"{o}-{i}" for i, (o, _) in enumerate(REINITIALISED)])
+def test_members_changed_in_place(operation, patcher):
+    compare(operation, patcher)
+    # and restored, the fast path answers again as before
+    assert outcome(OPERATIONS[operation][0](OPERATIONS[operation][1])) == outcome(
+        OPERATIONS[operation][0](OPERATIONS[operation][2]))
+
+
+class Shifted(float):
+    """An app float whose subtraction is its own."""
+
+    def __sub__(self, other):
+        return Shifted(float(self) - float(other) + 1.0)
+
+    def __rsub__(self, other):
+        return Shifted(float(other) - float(self) + 1.0)
+
+
+@pytest.mark.parametrize("run", [
+    lambda line: g.point_is_on_bounded_line(P(Shifted(1.0), Shifted(1.0)), line(P(0.0, 0.0), P(2.0, 2.0))),
+    lambda line: g.point_is_on_bounded_line((Shifted(1.0), 1.0), line(P(0.0, 0.0), P(2.0, 2.0))),
+], ids=["point", "tuple"])
+def test_float_subclass_coordinates(run):
+    assert outcome(lambda: run(g.Line)) == outcome(lambda: run(AppLine))
+
+
+class SameText(str):
+    """A key with a global's text whose comparison runs app code: here, replacing Point.__init__."""
+
+    def __eq__(self, other):
+        if not hasattr(g.Point.__init__, "replaced"):
+            original = g.Point.__init__
+
+            def init(self, *args, **kwargs):
+                init.calls += 1
+                original(self, *args, **kwargs)
+
+            init.replaced, init.calls = True, 0
+            g.Point.__init__ = init
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+def test_app_code_run_by_a_lookup_inside_a_fast_path():
+    original = g.Point.__init__
+    answers = []
+    try:
+        for arc in (g.Arc, AppArc):
+            g.Point.__init__ = original
+            made = arc(P(1.0, 1.0), P(3.0, 1.0), P(1.0, 3.0))
+            value = vars(g).pop("spherical_to_cartesian")
+            vars(g)[SameText("spherical_to_cartesian")] = value
+            try:
+                points = made.discretize(3)
+            finally:
+                del vars(g)["spherical_to_cartesian"]
+                vars(g)["spherical_to_cartesian"] = value
+            answers.append((plain(points), getattr(g.Point.__init__, "calls", None)))
+    finally:
+        g.Point.__init__ = original
+    assert answers[0] == answers[1]
