@@ -533,6 +533,7 @@ int traverse_sealed(PyObject* module, visitproc visit, void* arg) {
         Py_VISIT(s->meta_mro.get());
         for (auto& d : s->dicts)
             for (auto& entry : d.entries) Py_VISIT(entry.second);
+        for (auto& field : s->wrapped) Py_VISIT(field.second);
     }
     return 0;
 }

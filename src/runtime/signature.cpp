@@ -22,7 +22,9 @@ PyObject* build_signature(NativeFunction* f) {
             params.append(Parameter(py::handle(PyTuple_GET_ITEM(f->names, i)), Parameter.attr(kind_name),
                                     py::arg("default") = def, py::arg("annotation") = ann));
         }
-        py::handle ret = f->ret_type ? py::handle(f->ret_type) : inspect.attr("Signature").attr("empty");
+        // Held: `Signature.empty` may be a new object at each read, owned by the read alone.
+        py::object ret = f->ret_type ? py::reinterpret_borrow<py::object>(f->ret_type)
+                                     : py::object(inspect.attr("Signature").attr("empty"));
         return inspect.attr("Signature")(params, py::arg("return_annotation") = ret).release().ptr();
     });
 }

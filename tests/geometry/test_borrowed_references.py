@@ -271,19 +271,66 @@ print("ok")
 
 @pytest.mark.parametrize("rebound", ["42", "type('AppPoint', (P,), {'__init__': lambda self, *a: log.append(a)})"],
                          ids=["int", "app class"])
-def test_arc_points_are_made_of_the_point_class_checked(isolated, rebound):
+def test_arc_points_after_a_lookup_rebinds_point(isolated, rebound):
     # Reading the arc's stored points runs app code (a str-subclass key) that rebinds the module's
-    # Point after the fast path checked it: the points come out of the class checked, not of a
-    # second read of the global.
+    # Point: the library's arc answers as an app subclass of it (the generic path) does, each
+    # making its points after that code ran.
     check(isolated, f"""
 P = g.Point
-arc = g.Arc(P(1.0, 1.0, 0.0), P(3.0, 1.0, 0.0), P(1.0, 3.0, 0.0))
-expected = [(type(p), tuple(p)) for p in arc.discretize(5)]
-def ON_LOOKUP():
-    g.Point = {rebound}
-hook(arc._orig_end_point, "_x")
-got = [(type(p), tuple(p)) for p in arc.discretize(5)]
-assert got == expected, got
-assert log == [], log
+class AppArc(g.Arc):
+    pass
+answers = []
+for cls in (g.Arc, AppArc):
+    g.Point = P
+    del log[:]
+    arc = cls(P(1.0, 1.0, 0.0), P(3.0, 1.0, 0.0), P(1.0, 3.0, 0.0))
+    def ON_LOOKUP():
+        g.Point = {rebound}
+    hook(arc._orig_end_point, "_x")
+    try:
+        got = [(type(p).__name__, tuple(p)) for p in arc.discretize(5)]
+    except Exception as e:
+        got = (type(e).__name__, str(e))
+    answers.append((got, len(log)))
+g.Point = P
+assert answers[0] == answers[1], answers
 print("ok")
 """)
+
+
+@pytest.mark.parametrize("code", [
+    # inspect.signature of a function without a return annotation, under an app's Signature whose
+    # `empty` is a new object at each read: the one read is held while the signature is built.
+    """
+import inspect
+class Meta(type):
+    @property
+    def empty(cls):
+        return object()
+class Sig(inspect.Signature, metaclass=Meta):
+    def __init__(self, parameters=None, *, return_annotation=None, **kw):
+        log.append(type(return_annotation).__name__)
+        super().__init__(parameters)
+inspect.Signature = Sig
+for _ in range(3):
+    g.Polyline.__init__.__signature__
+assert log == ["object"] * 3, log
+""",
+    # a gc callback clears every list it finds while the polyline fast path makes its points
+    """
+pl = g.Polyline([g.Point(float(i), float(i) + 0.5, 0.0) for i in range(40)])
+def cb(phase, info):
+    if phase == "start":
+        for o in gc.get_objects():
+            if type(o) is list and len(o) == 120:
+                o.clear()
+gc.callbacks.append(cb)
+gc.set_threshold(1)
+pts = pl.points
+gc.set_threshold(700)
+gc.callbacks.remove(cb)
+assert [float(p.x) for p in pts] == [float(i) for i in range(40)]
+""",
+], ids=["signature", "polyline points"])
+def test_values_made_during_a_call_are_held(isolated, code):
+    check(isolated, code + 'print("ok")\n')

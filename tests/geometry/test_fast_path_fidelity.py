@@ -204,13 +204,14 @@ def test_app_code_run_by_a_lookup_inside_a_fast_path():
         for arc in (g.Arc, AppArc):
             g.Point.__init__ = original
             made = arc(P(1.0, 1.0), P(3.0, 1.0), P(1.0, 3.0))
+            entries = list(vars(g).items())
             value = vars(g).pop("spherical_to_cartesian")
             vars(g)[SameText("spherical_to_cartesian")] = value
             try:
                 points = made.discretize(3)
             finally:
-                del vars(g)["spherical_to_cartesian"]
-                vars(g)["spherical_to_cartesian"] = value
+                vars(g).clear()  # back in the module's own order
+                vars(g).update(entries)
             answers.append((plain(points), getattr(g.Point.__init__, "calls", None)))
     finally:
         g.Point.__init__ = original

@@ -323,14 +323,13 @@ else:
 class FakeNumpy:
     def __getattr__(self, name):
         return (lambda *a, **k: []) if name == "frombuffer" else getattr(numpy, name)
-polyline = g.Polyline([g.Point(float(i), float(i % 7)) for i in range(600)])
+class AppPolyline(g.Polyline):
+    pass
+points = [g.Point(float(i), float(i % 7)) for i in range(600)]
+polyline, generic = g.Polyline(points), AppPolyline(points)
 g.np = FakeNumpy()
-try:
-    polyline.points
-except ValueError as exc:
-    assert "expected 1800 float64 values" in str(exc), exc
-else:
-    raise AssertionError("no error")
+# A substituted numpy turns the fast path off: the library's class answers as the generic path does.
+assert [tuple(p) for p in polyline.points] == [tuple(p) for p in generic.points]
 """,
     "test_substituted_sorted_returning_out_of_range_index": """
 class AppPolyline(g.Polyline):

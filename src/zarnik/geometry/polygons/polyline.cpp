@@ -311,7 +311,8 @@ PyObject* intersections_with_polyline(rt::Call& c) {
         if (PyList_GET_SIZE(found.ptr()) == 0) continue;
         py::object start = attr(line, N("start_point"));
         py::list keys;
-        for (py::handle p : found) keys.append(squared_distance(start, p));
+        // The interpreter's iteration, each item held: app code run per item can reach the list.
+        rt::ops::for_each(found, [&](py::handle p) { keys.append(squared_distance(start, p)); });
         for (py::handle p : sorted_by(c, found, keys)) intersections.append(p);
     }
     return intersections.release().ptr();

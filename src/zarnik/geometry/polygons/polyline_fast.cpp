@@ -168,15 +168,16 @@ int read(Ctx& x, PyObject* poly, Points& out) {
     return 1;
 }
 
-// float64 scalars of `values`, made by numpy in one pass.
-py::list scalars(Ctx& x, const std::vector<double>& values) {
+// float64 scalars of `values`, made by numpy in one pass. A tuple: the callers keep a pointer to
+// its items while they allocate, and a collection there can run app code that reaches any list.
+py::tuple scalars(Ctx& x, const std::vector<double>& values) {
     py::object raw = steal(PyBytes_FromStringAndSize((const char*)values.data(), values.size() * sizeof(double)));
     py::object flat = rt::ops::call(rt::ops::attr(x.np, N("frombuffer")), {raw, x.float64}, RT_KWNAMES("dtype"));
-    py::list out = steal(PySequence_List(flat.ptr()));
-    // The callers index the list by position: numpy here may be an app's stand-in.
-    if ((std::size_t)PyList_GET_SIZE(out.ptr()) != values.size()) {
+    py::tuple out = steal(PySequence_Tuple(flat.ptr()));
+    // The callers index the items by position: numpy here may be an app's stand-in.
+    if ((std::size_t)PyTuple_GET_SIZE(out.ptr()) != values.size()) {
         PyErr_Format(PyExc_ValueError, "np.frombuffer returned %zd values, expected %zu float64 values",
-                     PyList_GET_SIZE(out.ptr()), values.size());
+                     PyTuple_GET_SIZE(out.ptr()), values.size());
         throw rt::Raised{};
     }
     return out;
@@ -202,9 +203,9 @@ py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
 // A Point of `dims` float64 numbers for each run of `dims` in `values`.
 py::list points_of(Ctx& x, const std::vector<double>& values, int dims) {
     const std::size_t n = values.size() / dims;
-    py::list flat = scalars(x, values);
+    py::tuple flat = scalars(x, values);
     py::list out = steal(PyList_New((Py_ssize_t)n));
-    PyObject** items = ((PyListObject*)flat.ptr())->ob_item;
+    PyObject** items = ((PyTupleObject*)flat.ptr())->ob_item;
     for (std::size_t i = 0; i < n; ++i)
         PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + dims * i, dims).release().ptr());
     return out;
@@ -461,8 +462,8 @@ int fast_find_overlaps(rt::Call& c, py::handle self, py::handle other, PyObject*
                 else
                     values.insert(values.end(), {o.x0 + 0.0, o.y0 + 0.0, 0.0, o.x1 + 0.0, o.y1 + 0.0, 0.0});
             }
-        py::list flat = scalars(x, values);
-        PyObject** v = ((PyListObject*)flat.ptr())->ob_item;
+        py::tuple flat = scalars(x, values);
+        PyObject** v = ((PyTupleObject*)flat.ptr())->ob_item;
         py::list result;
         for (const auto& chain : regions) {
             py::list points;

@@ -212,11 +212,12 @@ PyObject* trimesh_linestring(rt::Call& c) {
     }
     py::object zero = py::int_(0);
     if (rv::less(zero, sum) && PyList_Reverse(points.ptr()) < 0) throw rt::Raised{};
-    for (py::handle p : points) {
+    // The interpreter's iteration, each item held: reading a point can run app code that reaches the list.
+    rt::ops::for_each(points, [&](py::handle p) {
         py::object x = attr(p, N("x"));
         py::object y = attr(p, N("y"));
         profile.append(py::make_tuple(x, y));
-    }
+    });
     return profile.release().ptr();
 }
 
