@@ -16,11 +16,19 @@ using geo::steal;
 namespace {
 namespace ZARNIK_UNIT {
 
+// numpy's double scalar: a built-in (static) float subclass, which no app code can make, under
+// numpy's name. Its arithmetic on plain values is the float's. Read off the type, not looked up:
+// this runs on every coordinate.
+bool is_numpy_float64(PyTypeObject* t) {
+    return !(t->tp_flags & Py_TPFLAGS_HEAPTYPE) && PyType_IsSubtype(t, &PyFloat_Type) &&
+           std::strcmp(t->tp_name, "numpy.float64") == 0;
+}
+
 // A coordinate the matrix product reads as exactly this double: an exact float, numpy's float64
 // or a small exact int. An app float subclass may have arithmetic of its own, which the generic
 // path runs.
-bool coordinate(Fast& f, PyObject* v, double& out) {
-    if (PyFloat_CheckExact(v) || (f.float64 && Py_IS_TYPE(v, f.float64))) {
+bool coordinate(Fast&, PyObject* v, double& out) {
+    if (PyFloat_CheckExact(v) || is_numpy_float64(Py_TYPE(v))) {
         out = PyFloat_AS_DOUBLE(v);
     } else if (!rt::plain_number(v, out)) {
         return false;
@@ -43,14 +51,6 @@ int read_coordinates(Fast& f, PyObject* p, py::object values[3], double xyz[3]) 
         if (!values[i]) return PyErr_Occurred() ? -1 : 0;
         if (!coordinate(f, values[i].ptr(), xyz[i])) return 0;
     }
-    return 1;
-}
-
-// numpy's float64 type into `f`: 1, or -1 with the error set.
-int read_float64(Fast& f, PyObject* np) {
-    py::object t = py::reinterpret_steal<py::object>(PyObject_GetAttr(np, N("float64")));
-    if (!t) return -1;
-    f.float64 = geo::float_subtype(t.ptr());
     return 1;
 }
 
@@ -153,7 +153,7 @@ int fast_begin(PyObject* globals, Fast& f) {
     PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
     f.ndarray = py::reinterpret_steal<py::object>(nd);
-    return read_float64(f, np.ptr());
+    return 1;
 }
 
 int read_transformed(Fast& f, PyObject* point, PyObject* matrix, double xyz[3]) {
@@ -236,7 +236,6 @@ int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double x
     PyObject* nd = PyObject_GetAttr(np.ptr(), N("ndarray"));
     if (!nd) return -1;
     f.ndarray = py::reinterpret_steal<py::object>(nd);
-    if (read_float64(f, np.ptr()) < 0) return -1;
     int kind = matrix_kind(f, m.ptr());
     if (kind != 1) return kind < 0 ? -1 : 0;
     int rc = read_point(f, point.ptr(), xyz);

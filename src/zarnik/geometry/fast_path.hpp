@@ -28,9 +28,6 @@ struct Fast {
     py::object line_cls;
     py::object point_cls;
     py::object ndarray;
-    // numpy's float64 while it is a built-in float subclass (whose arithmetic is the float's);
-    // null otherwise. The module's numpy holds it.
-    PyTypeObject* float64 = nullptr;
     seg::Tol tol{};
 };
 
