@@ -309,11 +309,13 @@ bool flat(const Pt* p, std::size_t n) {
     return true;
 }
 
-bool clockwise(const Pt* p, const std::uint32_t* order, std::size_t m) {
+double orientation_sum(const Pt* p, const std::uint32_t* order, std::size_t m) {
     double total = 0.0;
     for (std::size_t k = 0; k < m; ++k) total += term(p[order[k]], p[order[(k + 1) % m]]);
-    return total >= 0;
+    return total;
 }
+
+bool clockwise(const Pt* p, const std::uint32_t* order, std::size_t m) { return orientation_sum(p, order, m) >= 0; }
 
 namespace {
 namespace ZARNIK_UNIT {

@@ -45,8 +45,11 @@ Verdict collinear(const Pt& a, const Pt& b, const Pt& p, const seg::Tol& t);
 // Whether every z is exactly zero (either sign), as the orientation test demands.
 bool flat(const Pt* p, std::size_t n);
 
-// The orientation test of the closed outline p[order[0]], ..., p[order[m-1]], p[order[0]]:
-// the sum from 0.0 of (x2 - x1) * (y2 + y1) over consecutive pairs is >= 0 (clockwise).
+// The orientation sum of the closed outline p[order[0]], ..., p[order[m-1]], p[order[0]]: the
+// sum from 0.0 of (x2 - x1) * (y2 + y1) over consecutive pairs, in that order.
+double orientation_sum(const Pt* p, const std::uint32_t* order, std::size_t m);
+
+// The orientation test: the orientation sum is >= 0 (clockwise).
 bool clockwise(const Pt* p, const std::uint32_t* order, std::size_t m);
 
 // Ear clipping of the stored outline p[0..n). `ears` holds 3 point indices per ear, in clipping

@@ -202,7 +202,17 @@ PyObject* has_clockwise_circumference(rt::Call& c) {
         if (!earclip::flat(s.pts.data(), s.pts.size())) return value_error(kNotFlat);
         std::vector<std::uint32_t> order(s.pts.size());
         for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
-        return PyBool_FromLong(earclip::clockwise(s.pts.data(), order.data(), order.size()));
+        // The objects sum from 0.0: one float64 x or y makes the total a float64 scalar, and
+        // `total >= 0` numpy's comparison, a numpy bool.
+        PyObject* float64 = nullptr;  // the type of such a coordinate, which holds it
+        for (const auto& xyz : s.values)
+            for (int k = 0; k < 2 && !float64; ++k)
+                if (!PyFloat_CheckExact(xyz[k].ptr()) && !PyLong_CheckExact(xyz[k].ptr()))
+                    float64 = (PyObject*)Py_TYPE(xyz[k].ptr());
+        py::object total = steal(PyFloat_FromDouble(earclip::orientation_sum(s.pts.data(), order.data(), order.size())));
+        if (float64) total = steal(PyObject_CallOneArg(float64, total.ptr()));
+        py::object zero = py::int_(0);
+        return PyObject_RichCompare(total.ptr(), zero.ptr(), Py_GE);
     }
     py::object ring = closed(attr(self, N("points")));
     return call(c.global(N("circumference_is_clockwise")), {ring}).release().ptr();

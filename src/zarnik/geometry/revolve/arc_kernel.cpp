@@ -21,14 +21,18 @@ double floored_mod(double a, double b) {
     return mod;
 }
 
+// numpy squares a float64 scalar with libm's pow, which is not always x * x; the pointer keeps
+// the compiler from folding pow(x, 2.0) into a multiplication.
+double (*volatile pow_fn)(double, double) = std::pow;
+
 bool finite3(const double v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 // (r, theta, phi) of v about the origin, as cartesian_to_spherical computes it; false when r is
 // zero or something is not finite.
 bool spherical(const double v[3], double out[3]) {
-    double s = v[0] * v[0];
-    s = s + v[1] * v[1];
-    s = s + v[2] * v[2];
+    double s = pow_fn(v[0], 2.0);
+    s = s + pow_fn(v[1], 2.0);
+    s = s + pow_fn(v[2], 2.0);
     double r = std::sqrt(s);
     if (!(r > 0) || !std::isfinite(r)) return false;
     out[0] = r;
