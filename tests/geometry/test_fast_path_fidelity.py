@@ -216,3 +216,45 @@ def test_app_code_run_by_a_lookup_inside_a_fast_path():
     finally:
         g.Point.__init__ = original
     assert answers[0] == answers[1]
+
+
+class CountingKey(str):
+    """A point's dict key with its name's text whose comparison (in any lookup that meets it) runs
+    app code: Point.__init__ replaced by a counting wrapper, once."""
+
+    def __eq__(self, other):
+        if not hasattr(g.Point.__init__, "calls"):
+            original = g.Point.__init__
+
+            def init(self, *args, **kwargs):
+                init.calls += 1
+                original(self, *args, **kwargs)
+
+            init.calls = 0
+            g.Point.__init__ = init
+        return str.__eq__(self, other)
+
+    __hash__ = str.__hash__
+
+
+def hooked(point, name="_x"):
+    point.__dict__[CountingKey(name)] = point.__dict__.pop(name)
+    return point
+
+
+@pytest.mark.parametrize("run", [
+    lambda polygon, polyline, line: polygon([P(0.0, 0.0), hooked(P(4.0, 0.0)), P(4.0, 3.0), P(0.0, 3.0)]).centroid,
+    lambda polygon, polyline, line: polyline([P(0.0, 0.0), hooked(P(2.0, 2.0)), P(4.0, 0.0)]).points,
+    lambda polygon, polyline, line: g.calculate_intersection_bounded_lines(
+        line(P(0.0, 0.0), hooked(P(4.0, 3.0))), line(P(0.0, 3.0), P(4.0, 0.5))),
+], ids=["polygon", "polyline", "lines"])
+def test_app_code_run_by_a_point_key(run):
+    original = g.Point.__init__
+    answers = []
+    try:
+        for family in ((g.Polygon, g.Polyline, g.Line), (AppPolygon, AppPolyline, AppLine)):
+            g.Point.__init__ = original
+            answers.append((outcome(lambda: run(*family)), getattr(g.Point.__init__, "calls", None)))
+    finally:
+        g.Point.__init__ = original
+    assert answers[0] == answers[1]

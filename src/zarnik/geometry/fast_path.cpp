@@ -44,7 +44,7 @@ int read_coordinates(Fast& f, PyObject* p, py::object values[3], double xyz[3]) 
     if (!dict) return -1;
     // Nothing but the coordinates (no member of the point shadowed on it), under exact str keys,
     // checked before any lookup: a str subclass's `__eq__` would run app code inside the fast path.
-    if (PyDict_GET_SIZE(dict.ptr()) != 3 || !rt::keys::exact_str_keys(dict.ptr())) return 0;
+    if (!plain_point_dict(dict.ptr())) return 0;
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     for (int i = 0; i < 3; ++i) {
         values[i] = held_item(dict.ptr(), names[i]);
@@ -92,6 +92,8 @@ int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
 }  // namespace ZARNIK_UNIT
 using namespace ZARNIK_UNIT;
 }  // namespace
+
+bool plain_point_dict(PyObject* dict) { return PyDict_GET_SIZE(dict) == 3 && rt::keys::exact_str_keys(dict); }
 
 bool is_format_double(const char* fmt) {
     if (!fmt) return false;

@@ -22,6 +22,10 @@ inline py::object held_item(PyObject* dict, PyObject* name) {
     return py::reinterpret_borrow<py::object>(PyDict_GetItemWithError(dict, name));
 }
 
+// A point's __dict__ holds its three coordinates alone (no member shadowed on it), under exact str
+// keys: a lookup in it then runs no app code. Checked before the first lookup.
+bool plain_point_dict(PyObject* dict);
+
 struct Fast {
     PyObject* globals = nullptr;
     // Held strongly: app code run by a later lookup may rebind the names in the globals.

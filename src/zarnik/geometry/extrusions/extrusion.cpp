@@ -193,6 +193,8 @@ bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
         return false;
     }
     py::object held_dict = steal(dict);
+    // Checked before any lookup: a str subclass's `__eq__` would run app code here.
+    if (!fast::plain_point_dict(dict)) return false;
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
     bool plain = true;
     for (int i = 0; i < 3 && plain; ++i) {
@@ -201,8 +203,7 @@ bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
         if (plain) out[i] = py::reinterpret_borrow<py::object>(v);
     }
     PyErr_Clear();
-    // Nothing but the coordinates: no member of the point is shadowed on it.
-    return plain && PyDict_GET_SIZE(dict) == 3;
+    return plain;
 }
 
 // Fast path of the walls: an exact list or tuple of library Points of plain numbers and a plain

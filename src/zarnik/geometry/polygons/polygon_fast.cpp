@@ -77,6 +77,9 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
         PyObject* d = PyObject_GenericGetDict(p, nullptr);
         if (!d) return -1;
         py::object dict = steal(d);
+        // Nothing but the coordinates (no member of the point shadowed on it), under exact str
+        // keys, checked before any lookup: a str subclass's `__eq__` would run app code here.
+        if (!fast::plain_point_dict(d)) return 0;
         double xyz[3];
         PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
         std::array<py::object, 3>& values = s.values.emplace_back();
@@ -86,8 +89,6 @@ int read_plain(rt::Call& c, py::handle seq, Plain& s) {
             values[k] = py::reinterpret_borrow<py::object>(v);
             if (!plain_coordinate(v, float64.ptr(), xyz[k])) return 0;
         }
-        // Nothing but the coordinates: no member of the point is shadowed on it.
-        if (PyDict_GET_SIZE(d) != 3) return 0;
         s.objs.push_back(py::reinterpret_borrow<py::object>(p));
         s.pts.push_back({xyz[0], xyz[1], xyz[2]});
     }

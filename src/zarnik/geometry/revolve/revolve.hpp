@@ -78,6 +78,8 @@ private:
     py::object float64_type_;
     py::object point_type_;
     bool direct_float64_ = false;
+    mutable bool asked_again_ = false;
+    mutable bool own_point_ = false;
 };
 
 }  // namespace rv
