@@ -273,18 +273,21 @@ bool intact(PyTypeObject* type, const Sealed& s) {
 // The wrapped functions of an exact property, classmethod or staticmethod `value`.
 void record_wrapper(Sealed& s, PyObject* value) {
     const WrapperFields& f = wrapper_fields();
-    auto field = [&](Py_ssize_t offset) {
+    // `always`: the getter or function, even when unset; a setter or deleter only when set: the
+    // library never assigns or deletes a property that had none, so no fast path stands in for it.
+    auto field = [&](Py_ssize_t offset, bool always) {
         if (offset < 0) return;
         auto* slot = (PyObject**)((char*)value + offset);
+        if (!*slot && !always) return;
         s.wrapped.emplace_back(slot, nullptr);
         s.wrapped.back().second = Py_XNewRef(*slot);
     };
     if (Py_IS_TYPE(value, &PyProperty_Type))
-        for (Py_ssize_t offset : f.property) field(offset);
+        for (int i = 0; i < 3; ++i) field(f.property[i], i == 0);
     else if (Py_IS_TYPE(value, &PyClassMethod_Type))
-        field(f.classmethod);
+        field(f.classmethod, true);
     else if (Py_IS_TYPE(value, &PyStaticMethod_Type))
-        field(f.staticmethod);
+        field(f.staticmethod, true);
 }
 
 bool wrappers_intact(const Sealed& s) {
@@ -593,12 +596,13 @@ bool class_intact(PyTypeObject* type, Sealed& s) {
 // entry is valid only until the next allocation of a Python object: a collection there can free
 // the module copy whose state owns it. Own takes the class as sealed, each wrapper in it still
 // calling what it called, and every name the module reads as it was.
-Sealed* own_sealed(PyObject* cls, PyObject* globals) {
+Sealed* own_sealed(PyObject* cls, PyObject* globals, bool ask_world = true) {
     if (!cls || !PyType_Check(cls)) return nullptr;
     auto* type = (PyTypeObject*)cls;
     Sealed* found = find_sealed(type);
     if (!found || found->globals.get() != globals) return nullptr;
-    if (!class_intact(type, *found) || !wrappers_intact(*found) || !world_intact(globals)) return nullptr;
+    if (!class_intact(type, *found) || !wrappers_intact(*found) || (ask_world && !world_intact(globals)))
+        return nullptr;
     return found;
 }
 
@@ -620,6 +624,13 @@ bool shadows_nothing_in(PyObject* dict, Sealed& s) {
 }  // namespace
 
 bool own_class(PyObject* cls, PyObject* globals) noexcept { return own_sealed(cls, globals) != nullptr; }
+
+bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes) noexcept {
+    if (!world_intact(globals)) return false;
+    for (PyObject* cls : classes)
+        if (!own_sealed(cls, globals, false)) return false;
+    return true;
+}
 
 bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {
     if (!dict) return true;

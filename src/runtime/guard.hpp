@@ -63,6 +63,9 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
 // base's dict changes); otherwise it is a table lookup.
 bool own_class(PyObject* cls, PyObject* globals) noexcept;
 
+// own_class of each, the module's names asked about once for all of them.
+bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes) noexcept;
+
 // Every name the module reads at call time besides its classes' members is as it was when it
 // started (world.hpp): its globals, the builtins and imported modules' attributes the library
 // names. own_class includes it; a shortcut in a generic body that skips such a name (reading

@@ -24,9 +24,10 @@ struct World {
     keys::Entries globals_copy;  // the whole dict
     keys::Entries builtins;      // builtins the library names, not shadowed in the globals
     std::vector<Imported> modules;
-    // The versions of the dicts at the last full check, and its answer.
+    // The versions of the dicts at the last full check, and its answer; the modules' dicts side by
+    // side with theirs, for the check every call makes.
     std::uint64_t globals_seen = 0, builtins_seen = 0;
-    std::vector<std::uint64_t> modules_seen;
+    std::vector<std::pair<PyObject*, std::uint64_t>> modules_seen;
     bool intact = false;
 
     ~World() {
@@ -117,7 +118,7 @@ World* make_world(PyObject* globals) {
         if (!imported.names.empty()) w->modules.push_back(std::move(imported));
         else keys::release(imported.names);
     }
-    w->modules_seen.assign(w->modules.size(), 0);
+    for (auto& m : w->modules) w->modules_seen.emplace_back(m.dict.get(), 0);
     World* made = w.get();
     worlds()[globals] = made;
     last = {};
@@ -151,15 +152,15 @@ bool world_intact(PyObject* globals) noexcept {
     if (!w || !builtins) return false;
     std::uint64_t g = keys::version(globals), b = keys::version(builtins);
     bool same = g == w->globals_seen && b == w->builtins_seen;
-    for (std::size_t i = 0; same && i < w->modules.size(); ++i)
-        same = keys::version(w->modules[i].dict.get()) == w->modules_seen[i];
+    for (auto it = w->modules_seen.begin(); same && it != w->modules_seen.end(); ++it)
+        same = keys::version(it->first) == it->second;
     if (same) return w->intact;
     // Dict versions are unique across all dicts and states, so equal versions mean the very dicts
     // last checked, unchanged since.
     w->intact = full_check(*w, builtins);
     w->globals_seen = g;
     w->builtins_seen = b;
-    for (std::size_t i = 0; i < w->modules.size(); ++i) w->modules_seen[i] = keys::version(w->modules[i].dict.get());
+    for (auto& [dict, seen] : w->modules_seen) seen = keys::version(dict);
     return w->intact;
 }
 

@@ -131,18 +131,22 @@ int matrix_kind(Fast& f, PyObject* m) {
 
 int fast_begin(PyObject* globals, Fast& f) {
     f.globals = globals;
+    // First: the globals as the module left them hold exact str keys alone, so the lookups below
+    // run no app code.
+    if (!rt::world_intact(globals)) return 0;
     f.line_cls = held_item(globals, N("Line"));
     if (!f.line_cls) return PyErr_Occurred() ? -1 : 0;
     f.point_cls = held_item(globals, N("Point"));
     if (!f.point_cls) return PyErr_Occurred() ? -1 : 0;
-    // Both as the module made them: point equality is then the kernel's closeness test, and every
-    // property and method the objects would go through is the library's own.
-    if (!is_library_class(globals, f.line_cls.ptr()) || !is_library_class(globals, f.point_cls.ptr())) return 0;
-    // What the objects' bodies make on the way: vectors (directions, edges), and new lines, each
+    // Line and Point as the module made them: point equality is then the kernel's closeness test,
+    // and every property and method the objects would go through is the library's own; with them
+    // what the objects' bodies make on the way: vectors (directions, edges), and new lines, each
     // starting from the transformation `translation_matrix` gives.
     py::object vector = held_item(globals, N("Vector"));
     if (!vector) return PyErr_Occurred() ? -1 : 0;
-    if (!is_library_class(globals, vector.ptr()) || !rt::own_global(globals, N("translation_matrix"))) return 0;
+    if (!rt::own_classes(globals, {f.line_cls.ptr(), f.point_cls.ptr(), vector.ptr()}) ||
+        !rt::own_global(globals, N("translation_matrix")))
+        return 0;
     py::object rtol = held_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;
     py::object atol = held_item(globals, N("ISCLOSE_ATOL"));

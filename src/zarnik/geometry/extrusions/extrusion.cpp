@@ -136,7 +136,7 @@ bool plain_classes(rt::Call& c, PlainClasses& k) {
     k.point = (PyTypeObject*)point;
     k.triangle = (PyTypeObject*)triangle;
     // As the module made them: bare instances skip their constructors, plain reads their members.
-    if (!rt::own_class(point, c.globals) || !rt::own_class(triangle, c.globals) ||
+    if (!rt::own_classes(c.globals, {point, triangle}) ||
         !rt::own_global(c.globals, N("_current_next")))
         return false;
     PyObject* float64 = PyObject_GetAttr(np_ref.ptr(), N("float64"));

@@ -29,7 +29,7 @@ py::object mesh_in_kernel(rt::Call& c, py::handle self, const Plain& s) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return {};
     }
-    if (!rt::own_class(assembly, c.globals) || !rt::own_class(tri, c.globals) || !rt::own_class(material.ptr(), c.globals))
+    if (!rt::own_classes(c.globals, {assembly, tri, material.ptr()}))
         return {};
     py::object skip_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_skip_duplicate_vertices_check")));
     py::object surface_flag = steal(PyObject_GenericGetAttr(self.ptr(), N("_surface_orientation")));

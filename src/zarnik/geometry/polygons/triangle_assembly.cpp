@@ -83,8 +83,7 @@ py::object merged_in_kernel(rt::Call& c, py::handle self, py::handle triangles, 
     PyTypeObject* point_type = (PyTypeObject*)point_ref.ptr();
     // As the module made them: `profile` and the coordinates are plain instance state, and point
     // equality is the kernel's closeness test.
-    if (!triangle_type || !point_type || !rt::own_class(triangle_ref.ptr(), c.globals) ||
-        !rt::own_class(point_ref.ptr(), c.globals))
+    if (!triangle_type || !point_type || !rt::own_classes(c.globals, {triangle_ref.ptr(), point_ref.ptr()}))
         return {};
     double rel_tol, abs_tol;
     // Held: the second lookup may run app code that replaces the first tolerance.
