@@ -625,8 +625,8 @@ bool shadows_nothing_in(PyObject* dict, Sealed& s) {
 
 bool own_class(PyObject* cls, PyObject* globals) noexcept { return own_sealed(cls, globals) != nullptr; }
 
-bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes) noexcept {
-    if (!world_intact(globals)) return false;
+bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes, bool names_asked) noexcept {
+    if (!names_asked && !world_intact(globals)) return false;
     for (PyObject* cls : classes)
         if (!own_sealed(cls, globals, false)) return false;
     return true;

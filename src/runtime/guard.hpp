@@ -63,8 +63,9 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
 // base's dict changes); otherwise it is a table lookup.
 bool own_class(PyObject* cls, PyObject* globals) noexcept;
 
-// own_class of each, the module's names asked about once for all of them.
-bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes) noexcept;
+// own_class of each, the module's names asked about once for all of them; not at all when the
+// caller has just asked world_intact, with nothing run since (`names_asked`).
+bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes, bool names_asked = false) noexcept;
 
 // Every name the module reads at call time besides its classes' members is as it was when it
 // started (world.hpp): its globals, the builtins and imported modules' attributes the library

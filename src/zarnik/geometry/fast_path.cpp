@@ -93,7 +93,12 @@ int product(Fast& f, PyObject* m, PyObject* p, double xyz[3]) {
 using namespace ZARNIK_UNIT;
 }  // namespace
 
-bool plain_point_dict(PyObject* dict) { return PyDict_GET_SIZE(dict) == 3 && rt::keys::exact_str_keys(dict); }
+// A split dict (its keys shared with the class's instances) holds exact str keys alone: the
+// interpreter turns it into a combined one when any other key goes in.
+bool plain_point_dict(PyObject* dict) {
+    if (PyDict_GET_SIZE(dict) != 3) return false;
+    return ((PyDictObject*)dict)->ma_values || rt::keys::exact_str_keys(dict);
+}
 
 bool is_format_double(const char* fmt) {
     if (!fmt) return false;
@@ -144,7 +149,8 @@ int fast_begin(PyObject* globals, Fast& f) {
     // starting from the transformation `translation_matrix` gives.
     py::object vector = held_item(globals, N("Vector"));
     if (!vector) return PyErr_Occurred() ? -1 : 0;
-    if (!rt::own_classes(globals, {f.line_cls.ptr(), f.point_cls.ptr(), vector.ptr()}) ||
+    // The lookups in between ran nothing (exact str keys, held values).
+    if (!rt::own_classes(globals, {f.line_cls.ptr(), f.point_cls.ptr(), vector.ptr()}, true) ||
         !rt::own_global(globals, N("translation_matrix")))
         return 0;
     py::object rtol = held_item(globals, N("ISCLOSE_RTOL"));
