@@ -331,6 +331,31 @@ gc.set_threshold(700)
 gc.callbacks.remove(cb)
 assert [float(p.x) for p in pts] == [float(i) for i in range(40)]
 """,
-], ids=["signature", "polyline points"])
+    # the generic path of intersections_with_polyline walks its list of crossings while each point
+    # runs app code, which clears that list
+    """
+class AppPoint(g.Point):
+    armed = True
+    def __getitem__(self, i):
+        if AppPoint.armed:
+            AppPoint.armed = False
+            for ref in gc.get_referrers(self):
+                if type(ref) is list and len(ref) == 3 and all(type(o) is AppPoint for o in ref):
+                    ref.clear()
+                    ref.extend([None] * 64)
+        return super().__getitem__(i)
+n = [0.0]
+def crossing(l1, l2, inclusive=False):
+    n[0] += 0.25
+    return AppPoint(n[0], 0.25)
+g.calculate_intersection_bounded_lines = crossing
+a = g.Polyline([g.Point(0, 0), g.Point(1, 0)])
+b = g.Polyline([g.Point(0, 1), g.Point(0.5, 1), g.Point(1, 1), g.Point(1.5, 1)])
+try:
+    a.intersections_with_polyline(b)
+except TypeError:
+    pass  # as the interpreter's own loop meets the cleared list
+""",
+], ids=["signature", "polyline points", "crossings list"])
 def test_values_made_during_a_call_are_held(isolated, code):
     check(isolated, code + 'print("ok")\n')
