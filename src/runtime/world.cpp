@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/constants.hpp"
+#include "runtime/guard.hpp"
 #include "runtime/ref.hpp"
 #include "runtime/str_keys.hpp"
 
@@ -64,10 +65,13 @@ PyObject* current_builtins() {
     return builtins && PyDict_Check(builtins) ? builtins : nullptr;
 }
 
-// `into` gets the entries of `dict` (exact str keys only) whose names the library uses.
-bool named_entries(PyObject* dict, const std::vector<PyObject*>& names, keys::Entries& into) {
+// `into` gets the entries of `dict` (exact str keys only) whose names the library uses, but for
+// those in `skip`.
+bool named_entries(PyObject* dict, const std::vector<PyObject*>& names, keys::Entries& into,
+                   const keys::Entries* skip = nullptr) {
     if (!keys::exact_str_keys(dict)) return false;
     for (PyObject* name : names) {
+        if (skip && skip->count(name)) continue;
         PyObject* value = PyDict_GetItemWithError(dict, name);  // exact str keys: runs nothing
         if (value) keys::hold(into, name, value);
         else PyErr_Clear();
@@ -96,19 +100,8 @@ World* make_world(PyObject* globals) {
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(globals, &pos, &key, &value)) keys::hold(w->globals_copy, key, value);
-    keys::Entries builtins_named;
-    if (!named_entries(builtins, names, builtins_named)) return nullptr;
-    for (auto it = builtins_named.begin(); it != builtins_named.end();) {
-        // Shadowed ones are the globals' entries, compared with the globals.
-        if (w->globals_copy.count(it->first)) {
-            Py_DECREF(it->first);
-            Py_DECREF(it->second);
-            it = builtins_named.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    w->builtins = std::move(builtins_named);
+    // Builtins the globals shadow are the globals' entries, compared with the globals.
+    if (!named_entries(builtins, names, w->builtins, &w->globals_copy)) return nullptr;
     for (auto& [name, module] : w->globals_copy) {
         if (!PyModule_Check(module)) continue;
         PyObject* dict = PyModule_GetDict(module);
@@ -116,7 +109,6 @@ World* make_world(PyObject* globals) {
         Imported imported{Ref::borrow(module), Ref::borrow(dict), {}};
         if (!named_entries(dict, names, imported.names)) return nullptr;
         if (!imported.names.empty()) w->modules.push_back(std::move(imported));
-        else keys::release(imported.names);
     }
     for (auto& m : w->modules) w->modules_seen.emplace_back(m.dict.get(), 0);
     World* made = w.get();

@@ -22,9 +22,8 @@ void drop_world(World* world) noexcept;
 
 int traverse_world(World* world, visitproc visit, void* arg);
 
-// Every name of the world of the module dict `globals` is as it was: compared in full only when the
-// version of one of the dicts involved has moved since the last answer (every write to a dict moves
-// its version). False for a dict with no world. Runs no app code, leaves no error set.
-bool world_intact(PyObject* globals) noexcept;
+// world_intact (guard.hpp) answers for the world of a module dict: compared in full only when
+// the version of one of the dicts involved has moved since the last answer (every write to a dict
+// moves its version); false for a dict with no world.
 
 }  // namespace rt

@@ -179,18 +179,19 @@ def test_float_subclass_coordinates(run):
     assert outcome(lambda: run(g.Line)) == outcome(lambda: run(AppLine))
 
 
-class SameText(str):
-    """A key with a global's text whose comparison runs app code: here, replacing Point.__init__."""
+class CountingKey(str):
+    """A dict key with a name's text whose comparison (in any lookup that meets it) runs app code:
+    Point.__init__ replaced by a counting wrapper, once."""
 
     def __eq__(self, other):
-        if not hasattr(g.Point.__init__, "replaced"):
+        if not hasattr(g.Point.__init__, "calls"):
             original = g.Point.__init__
 
             def init(self, *args, **kwargs):
                 init.calls += 1
                 original(self, *args, **kwargs)
 
-            init.replaced, init.calls = True, 0
+            init.calls = 0
             g.Point.__init__ = init
         return str.__eq__(self, other)
 
@@ -206,7 +207,7 @@ def test_app_code_run_by_a_lookup_inside_a_fast_path():
             made = arc(P(1.0, 1.0), P(3.0, 1.0), P(1.0, 3.0))
             entries = list(vars(g).items())
             value = vars(g).pop("spherical_to_cartesian")
-            vars(g)[SameText("spherical_to_cartesian")] = value
+            vars(g)[CountingKey("spherical_to_cartesian")] = value
             try:
                 points = made.discretize(3)
             finally:
@@ -216,25 +217,6 @@ def test_app_code_run_by_a_lookup_inside_a_fast_path():
     finally:
         g.Point.__init__ = original
     assert answers[0] == answers[1]
-
-
-class CountingKey(str):
-    """A point's dict key with its name's text whose comparison (in any lookup that meets it) runs
-    app code: Point.__init__ replaced by a counting wrapper, once."""
-
-    def __eq__(self, other):
-        if not hasattr(g.Point.__init__, "calls"):
-            original = g.Point.__init__
-
-            def init(self, *args, **kwargs):
-                init.calls += 1
-                original(self, *args, **kwargs)
-
-            init.calls = 0
-            g.Point.__init__ = init
-        return str.__eq__(self, other)
-
-    __hash__ = str.__hash__
 
 
 def hooked(point, name="_x"):

@@ -27,7 +27,7 @@ bool is_numpy_float64(PyTypeObject* t) {
 // A coordinate the matrix product reads as exactly this double: an exact float, numpy's float64
 // or a small exact int. An app float subclass may have arithmetic of its own, which the generic
 // path runs.
-bool coordinate(Fast&, PyObject* v, double& out) {
+bool coordinate(PyObject* v, double& out) {
     if (PyFloat_CheckExact(v) || is_numpy_float64(Py_TYPE(v))) {
         out = PyFloat_AS_DOUBLE(v);
     } else if (!rt::plain_number(v, out)) {
@@ -49,7 +49,7 @@ int read_coordinates(Fast& f, PyObject* p, py::object values[3], double xyz[3]) 
     for (int i = 0; i < 3; ++i) {
         values[i] = held_item(dict.ptr(), names[i]);
         if (!values[i]) return PyErr_Occurred() ? -1 : 0;
-        if (!coordinate(f, values[i].ptr(), xyz[i])) return 0;
+        if (!coordinate(values[i].ptr(), xyz[i])) return 0;
     }
     return 1;
 }
@@ -206,7 +206,7 @@ int read_point_like(Fast& f, PyObject* o, double xyz[3]) {
     PyObject** items = PySequence_Fast_ITEMS(o);
     xyz[2] = 0.0;
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (!coordinate(f, items[i], xyz[i])) return 0;
+        if (!coordinate(items[i], xyz[i])) return 0;
     return 1;
 }
 
