@@ -249,15 +249,14 @@ unsigned int version_tag(PyTypeObject* t) {
     return (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? t->tp_version_tag : 0;
 }
 
-// copyreg's `__slotnames__`, which the interpreter caches in the class on the first copy or
-// pickle of an instance and only that machinery reads, is not compared.
-
 // Each heap type of `mro` holds exactly its copy, the copies starting at `first`.
 bool dicts_intact(PyObject* mro, const Sealed& s, std::size_t first) {
     for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(mro); ++i) {
         const DictCopy& copy = s.dicts[first + i];
         if (!copy.heap) continue;
         PyObject* live = ((PyTypeObject*)PyTuple_GET_ITEM(mro, i))->tp_dict;
+        // copyreg's `__slotnames__`, which the interpreter caches in the class on the first copy
+        // or pickle of an instance and only that machinery reads, is not compared.
         if (!live || !keys::same_entries(live, copy.entries, "__slotnames__")) return false;
     }
     return true;

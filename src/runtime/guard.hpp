@@ -68,9 +68,11 @@ bool own_class(PyObject* cls, PyObject* globals) noexcept;
 bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes, bool names_asked = false) noexcept;
 
 // Every name the module reads at call time besides its classes' members is as it was when it
-// started (world.hpp): its globals, the builtins and imported modules' attributes the library
-// names. own_class includes it; a shortcut in a generic body that skips such a name (reading
-// floats where `math.isclose` would) asks it alone.
+// started (world.hpp): the library's names in its globals, the builtins they leave to the
+// builtins, and the imported modules' attributes the library names, each module still of its
+// type. A few version compares per call; a dict whose version moved is compared again alone, by
+// its watched names. own_class includes it; a shortcut in a generic body that skips such a name
+// (reading floats where `math.isclose` would) asks it alone.
 bool world_intact(PyObject* globals) noexcept;
 
 // `obj` is exactly of an own class and its __dict__ shadows no member: every key is an exact str

@@ -4,6 +4,7 @@
 
 #include <Python.h>
 
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,9 +19,24 @@ struct StrEq {
 using Entries = std::unordered_map<PyObject*, PyObject*, StrHash, StrEq>;  // key and value held
 using Names = std::unordered_set<PyObject*, StrHash, StrEq>;               // held
 
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+// The head of CPython 3.11's dict keys object, up to its kind (it is not part of the C API). A
+// dict keeps keys of the str kinds only while every key is an exact str: the first key of any
+// other type turns it general for good.
+struct KeysHead {
+    Py_ssize_t refcnt;
+    std::uint8_t log2_size, log2_index_bytes, kind;  // kind 0: general
+};
+inline bool str_kind(PyObject* dict) noexcept { return ((const KeysHead*)((PyDictObject*)dict)->ma_keys)->kind != 0; }
+#else
+inline bool str_kind(PyObject*) noexcept { return false; }
+#endif
+
 // Every key of `dict` is an exact str: a lookup in it then runs no app code (a str subclass's
-// `__eq__` runs when its hash meets the key looked up).
+// `__eq__` runs when its hash meets the key looked up). Told by the keys' kind at once, or by
+// reading each key of a dict that once held another type.
 inline bool exact_str_keys(PyObject* dict) noexcept {
+    if (str_kind(dict)) return true;
     Py_ssize_t pos = 0;
     PyObject *key, *value;
     while (PyDict_Next(dict, &pos, &key, &value))

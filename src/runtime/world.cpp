@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/constants.hpp"
@@ -13,29 +14,79 @@
 
 namespace rt {
 
-// A module imported into the globals, with the attributes of it the library names.
+namespace {
+namespace ZARNIK_UNIT {
+
+// One dict the bodies read from, with the entries they read in it as they were: each name held
+// with its value, or with null where the name must stay unbound (a global that would shadow a
+// builtin the bodies read). Other keys may come and go. Its answer stands while the dict's
+// version does (every write moves it; versions are unique across all dicts).
+struct Watched {
+    std::vector<std::pair<PyObject*, PyObject*>> entries;
+    std::uint64_t seen = 0;
+    bool intact = false;
+
+    Watched() = default;
+    Watched(Watched&& other) noexcept : entries(std::move(other.entries)), seen(other.seen), intact(other.intact) {}
+    Watched(const Watched&) = delete;
+    ~Watched() {
+        for (auto& [name, value] : entries) {
+            Py_DECREF(name);
+            Py_XDECREF(value);
+        }
+    }
+
+    // May throw bad_alloc.
+    void watch(PyObject* name, PyObject* value) {
+        entries.emplace_back(name, value);
+        Py_INCREF(name);
+        Py_XINCREF(value);
+    }
+
+    // Every key of `dict` an exact str (so the lookups here, and the fast paths' own, run no app
+    // code), and each watched name bound as it was.
+    bool holds(PyObject* dict) const noexcept {
+        if (!keys::exact_str_keys(dict)) return false;
+        for (auto& [name, value] : entries) {
+            PyObject* now = PyDict_GetItemWithError(dict, name);  // exact str keys: runs nothing
+            if (now != value) {
+                PyErr_Clear();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Re-checked only when `dict` moved since the last answer.
+    bool fresh(PyObject* dict) noexcept {
+        std::uint64_t now = keys::version(dict);
+        if (now != seen) {
+            intact = holds(dict);
+            seen = now;
+        }
+        return intact;
+    }
+};
+
+// A module bound in the globals under a name the bodies read, with the attributes of it the
+// library names. Its type is compared too: a ModuleType subclass swapped in through `__class__`
+// answers attribute lookups its own way while the dict stays as it was.
 struct Imported {
     Ref module;
-    Ref dict;  // the module's __dict__ at sealing (a module keeps its dict for life)
-    keys::Entries names;
+    Ref dict;  // the module's __dict__ (a module keeps its dict for life)
+    Ref type;
+    Watched names;
 };
+
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
 
 struct World {
     Ref globals;
-    keys::Entries globals_copy;  // the whole dict
-    keys::Entries builtins;      // builtins the library names, not shadowed in the globals
+    Watched bound;     // in the globals: the library's names bound there, and the builtins it reads unbound
+    Watched builtins;  // those builtins, in whichever builtins dict is current
     std::vector<Imported> modules;
-    // The versions of the dicts at the last full check, and its answer; the modules' dicts side by
-    // side with theirs, for the check every call makes.
-    std::uint64_t globals_seen = 0, builtins_seen = 0;
-    std::vector<std::pair<PyObject*, std::uint64_t>> modules_seen;
-    bool intact = false;
-
-    ~World() {
-        keys::release(globals_copy);
-        keys::release(builtins);
-        for (auto& m : modules) keys::release(m.names);
-    }
 };
 
 namespace {
@@ -65,26 +116,11 @@ PyObject* current_builtins() {
     return builtins && PyDict_Check(builtins) ? builtins : nullptr;
 }
 
-// `into` gets the entries of `dict` (exact str keys only) whose names the library uses, but for
-// those in `skip`.
-bool named_entries(PyObject* dict, const std::vector<PyObject*>& names, keys::Entries& into,
-                   const keys::Entries* skip = nullptr) {
-    if (!keys::exact_str_keys(dict)) return false;
-    for (PyObject* name : names) {
-        if (skip && skip->count(name)) continue;
-        PyObject* value = PyDict_GetItemWithError(dict, name);  // exact str keys: runs nothing
-        if (value) keys::hold(into, name, value);
-        else PyErr_Clear();
-    }
-    return true;
-}
-
-bool full_check(World& w, PyObject* builtins) {
-    if (!keys::same_entries(w.globals.get(), w.globals_copy)) return false;
-    if (!keys::exact_str_keys(builtins) || !keys::holds_entries(builtins, w.builtins)) return false;
-    for (auto& m : w.modules)
-        if (!keys::exact_str_keys(m.dict.get()) || !keys::holds_entries(m.dict.get(), m.names)) return false;
-    return true;
+// The value under `name` in a dict of exact str keys, borrowed, or null.
+PyObject* entry(PyObject* dict, PyObject* name) {
+    PyObject* value = PyDict_GetItemWithError(dict, name);  // exact str keys: runs nothing
+    if (!value) PyErr_Clear();
+    return value;
 }
 
 }  // namespace ZARNIK_UNIT
@@ -93,24 +129,31 @@ using namespace ZARNIK_UNIT;
 
 World* make_world(PyObject* globals) {
     PyObject* builtins = current_builtins();
-    if (!builtins || !PyDict_Check(globals) || !keys::exact_str_keys(globals)) return nullptr;
+    if (!builtins || !PyDict_Check(globals) || !keys::exact_str_keys(globals) || !keys::exact_str_keys(builtins))
+        return nullptr;
     auto w = std::make_unique<World>();
     w->globals = Ref::borrow(globals);
-    std::vector<PyObject*> names = detail::constant_names();
-    Py_ssize_t pos = 0;
-    PyObject *key, *value;
-    while (PyDict_Next(globals, &pos, &key, &value)) keys::hold(w->globals_copy, key, value);
-    // Builtins the globals shadow are the globals' entries, compared with the globals.
-    if (!named_entries(builtins, names, w->builtins, &w->globals_copy)) return nullptr;
-    for (auto& [name, module] : w->globals_copy) {
-        if (!PyModule_Check(module)) continue;
-        PyObject* dict = PyModule_GetDict(module);
-        if (!dict) continue;
-        Imported imported{Ref::borrow(module), Ref::borrow(dict), {}};
-        if (!named_entries(dict, names, imported.names)) return nullptr;
-        if (!imported.names.empty()) w->modules.push_back(std::move(imported));
+    // What the bodies can read by name is the library's interned names; a name in neither dict
+    // is no global of theirs, and one only start-up reads is looked up by text, never watched.
+    for (PyObject* name : detail::constant_names()) {
+        if (PyObject* value = entry(globals, name)) {
+            w->bound.watch(name, value);
+            if (!PyModule_Check(value)) continue;
+            PyObject* dict = PyModule_GetDict(value);
+            bool seen = false;
+            for (auto& m : w->modules) seen = seen || m.module.get() == value;
+            if (!dict || seen) continue;
+            if (!keys::exact_str_keys(dict)) return nullptr;
+            w->modules.push_back({Ref::borrow(value), Ref::borrow(dict), Ref::borrow((PyObject*)Py_TYPE(value)), {}});
+        } else if (PyObject* builtin = entry(builtins, name)) {
+            w->bound.watch(name, nullptr);
+            w->builtins.watch(name, builtin);
+        }
     }
-    for (auto& m : w->modules) w->modules_seen.emplace_back(m.dict.get(), 0);
+    std::vector<PyObject*> names = detail::constant_names();
+    for (auto& m : w->modules)
+        for (PyObject* name : names)
+            if (PyObject* value = entry(m.dict.get(), name)) m.names.watch(name, value);
     World* made = w.get();
     worlds()[globals] = made;
     last = {};
@@ -127,13 +170,15 @@ void drop_world(World* world) noexcept {
 
 int traverse_world(World* w, visitproc visit, void* arg) {
     if (!w) return 0;
+    // Names are exact str, which the collector does not track.
     Py_VISIT(w->globals.get());
-    for (auto& entry : w->globals_copy) Py_VISIT(entry.second);
-    for (auto& entry : w->builtins) Py_VISIT(entry.second);
+    for (auto& entry : w->bound.entries) Py_VISIT(entry.second);
+    for (auto& entry : w->builtins.entries) Py_VISIT(entry.second);
     for (auto& m : w->modules) {
         Py_VISIT(m.module.get());
         Py_VISIT(m.dict.get());
-        for (auto& entry : m.names) Py_VISIT(entry.second);
+        Py_VISIT(m.type.get());
+        for (auto& entry : m.names.entries) Py_VISIT(entry.second);
     }
     return 0;
 }
@@ -141,19 +186,10 @@ int traverse_world(World* w, visitproc visit, void* arg) {
 bool world_intact(PyObject* globals) noexcept {
     World* w = find_world(globals);
     PyObject* builtins = current_builtins();
-    if (!w || !builtins) return false;
-    std::uint64_t g = keys::version(globals), b = keys::version(builtins);
-    bool same = g == w->globals_seen && b == w->builtins_seen;
-    for (auto it = w->modules_seen.begin(); same && it != w->modules_seen.end(); ++it)
-        same = keys::version(it->first) == it->second;
-    if (same) return w->intact;
-    // Dict versions are unique across all dicts and states, so equal versions mean the very dicts
-    // last checked, unchanged since.
-    w->intact = full_check(*w, builtins);
-    w->globals_seen = g;
-    w->builtins_seen = b;
-    for (auto& [dict, seen] : w->modules_seen) seen = keys::version(dict);
-    return w->intact;
+    if (!w || !builtins || !w->bound.fresh(globals) || !w->builtins.fresh(builtins)) return false;
+    for (auto& m : w->modules)
+        if (Py_TYPE(m.module.get()) != (PyTypeObject*)m.type.get() || !m.names.fresh(m.dict.get())) return false;
+    return true;
 }
 
 }  // namespace rt

@@ -1,9 +1,10 @@
-// What a module's bodies read by name at call time, besides the members of its own classes: every
-// entry of its globals (its functions and classes, the modules and names it imported, anything
-// bound later that shadows a builtin), the builtins the library names, and the attributes the
-// library names of each module imported into its globals (`math.sin`, `np.identity`). A fast path
-// stands in for the generic path only while all of them are what they were when the module
-// finished starting (runtime only; the guard asks, guard.hpp).
+// What a module's bodies read by name at call time, besides the members of its own classes: the
+// library's names bound in its globals (its functions and classes, the modules and names it
+// imported), the builtins it reads and the fact that no global shadows them, and the attributes
+// the library names of each module bound there (`math.sin`, `np.identity`) with that module's
+// type. Other keys of those dicts may come and go. A fast path stands in for the generic path
+// only while all of them are what they were when the module finished starting (runtime only; the
+// guard asks through world_intact, guard.hpp).
 #pragma once
 
 #include <Python.h>
@@ -21,9 +22,5 @@ World* make_world(PyObject* globals);
 void drop_world(World* world) noexcept;
 
 int traverse_world(World* world, visitproc visit, void* arg);
-
-// world_intact (guard.hpp) answers for the world of a module dict: compared in full only when
-// the version of one of the dicts involved has moved since the last answer (every write to a dict
-// moves its version); false for a dict with no world.
 
 }  // namespace rt
