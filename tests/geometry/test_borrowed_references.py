@@ -28,6 +28,9 @@ import importlib.util
 def fresh():
     # A second copy of the module: its classes are the library's own to its functions, so the fast
     # paths take them, and once the copy's module object is gone nothing but their users holds them.
+    # The collector stays off from here on: every object of the copy is young, so the first
+    # collection a test brings on frees whatever it drops.
+    gc.disable()
     spec = importlib.util.find_spec("zarnik.geometry")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
@@ -39,7 +42,29 @@ def release(copy, h, name):
     h[name] = getattr(g, name)
     h.pop("CartesianAxes", None)
     copy.clear()
-    gc.collect()
+
+def collection_at(n, run, start, stop):
+    # run() with one collection, at its n-th tracked allocation (net of those freed): start() runs
+    # as the collection begins, stop() once it has freed what start() dropped. Returns run()'s
+    # result and whether the collection came.
+    events = []
+    def callback(phase, info):
+        if phase == "start" and not events:
+            events.append(phase)
+            start()
+        elif phase == "stop" and events == ["start"]:
+            events.append(phase)
+            stop()
+            gc.disable()
+    gc.callbacks.append(callback)
+    gc.set_threshold(gc.get_count()[0] + n - 1, 10**6, 10**6)
+    gc.enable()
+    try:
+        return run(), bool(events)
+    finally:
+        gc.disable()
+        gc.set_threshold(700, 10, 10)
+        gc.callbacks.remove(callback)
 """
 
 
@@ -107,35 +132,34 @@ print("ok")
 """)
 
 
-def test_intersection_holds_the_point_class_across_float64(isolated):
-    # The fast path builds its result with the Point class it read before calling np.float64; app
-    # code in that call rebinds Point and drops every other reference to it.
+def test_intersection_builds_with_the_point_class_it_read(isolated):
+    # The fast path reads Point before it allocates anything, and builds its result with that class.
+    # A collection at its first allocation gives the line the ordinary module's points, rebinds
+    # Point and drops every other reference to it. An app subclass of Line (always the generic
+    # path) makes points first and reads Point after that collection: its result is the ordinary
+    # module's Point, where the fast path's is still the copy's.
     check(isolated, """
-copy, h = fresh()
-line = h["Line"](h["Point"](0.0, 0.0), h["Point"](2.0, 2.0))
-alive = weakref.ref(h["Point"])
-state = {}
-class FakeNumpy:
-    def __getattr__(self, name):
-        if name != "float64":
-            return getattr(numpy, name)
-        def float64(value):
-            if not state:
-                line.__dict__.clear()
-                release(copy, h, "Point")
-                state["alive"] = alive() is not None
-            return numpy.float64(value)
-        return float64
-h["np"] = FakeNumpy()
-def ON_LOOKUP():
-    pass
-try:
-    h["calculate_intersection_extended_line_with_x"](line, 1.0)
-except Exception:
-    pass
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"alive": True}) and (alive() is None or not state), (state, alive())
+answers = []
+for subclass in (False, True):
+    copy, h = fresh()
+    Line = type("AppLine", (h["Line"],), {}) if subclass else h["Line"]
+    line = Line(h["Point"](0.0, 0.0), h["Point"](2.0, 2.0))
+    alive = weakref.ref(h["Point"])
+    state = {}
+    def start():
+        for name in ("_orig_start_point", "_orig_end_point"):
+            setattr(line, name, g.Point(*getattr(line, name)))
+        release(copy, h, "Point")
+    def stop():
+        state["held"] = alive() is not None
+    intersection = h["calculate_intersection_extended_line_with_x"]
+    point, came = collection_at(1, lambda: intersection(line, 1.0), start, stop)
+    assert came and tuple(point) == (1.0, 1.0, 0), (came, tuple(point))
+    answers.append((type(point) is alive(), state))
+    del point
+    gc.collect()
+    assert alive() is None  # what the call built was its last holder
+assert answers == [(True, {"held": True}), (False, {"held": True})], answers
 print("ok")
 """)
 
