@@ -222,29 +222,6 @@ def ON_LOOKUP():
 """
 
 
-def test_extrusion_holds_the_triangle_class_across_a_numpy_lookup(isolated):
-    # The walls' fast path reads Triangle, then np.float64 (the fifth lookup: the line's length and
-    # the end caps take theirs first), and only then makes triangles.
-    check(isolated, HOOKED_NUMPY + """
-FIRE_AT = 5
-copy, h = fresh()
-P = h["Point"]
-square = [P(0, 0), P(0, 1), P(1, 1), P(1, 0), P(0, 0)]
-line = h["Line"](P(0, 0, 0), P(0, 0, 2))
-alive = weakref.ref(h["Triangle"])
-del P
-h["np"] = HookedNumpy()
-def ON_FIRE():
-    release(copy, h, "Triangle")
-extrusion = h["Extrusion"](square, line)
-del extrusion
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"running": True, "alive": True}) and (alive() is None or not state), (state, alive())
-print("ok")
-""")
-
-
 def test_polygon_holds_the_vector_class_across_a_numpy_lookup(isolated):
     # The outline's reading takes float64 first; the section's check of Vector comes before the second.
     check(isolated, HOOKED_NUMPY + """
@@ -264,31 +241,67 @@ print("ok")
 """)
 
 
-def test_polyline_fast_path_holds_the_polyline_class_across_numpy(isolated):
-    # App code in np.frombuffer moves the polyline to the library's class and rebinds the name: the
-    # class read before is then referenced by nothing but the body.
-    check(isolated, """
-copy, h = fresh()
-P = h["Point"]
-polyline = h["Polyline"]([P(0.0, 0.0), P(2.0, 0.0), P(4.0, 0.0)])
-alive = weakref.ref(h["Polyline"])
-state = {}
-class FakeNumpy:
-    def __getattr__(self, name):
-        if name != "frombuffer":
-            return getattr(numpy, name)
-        def frombuffer(*args, **kwargs):
-            if not state:
-                polyline.__class__ = g.Polyline
-                release(copy, h, "Polyline")
-                state["alive"] = alive() is not None
-            return numpy.frombuffer(*args, **kwargs)
-        return frombuffer
-h["np"] = FakeNumpy()
-polyline.split(P(1.0, 0.0))
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"alive": True}) and (alive() is None or not state), (state, alive())
+# Fast paths that build their results directly, without the constructor, from a class they
+# checked: the class, how many they build, and `case(h)` -> (the call, the objects it builds)
+# on a fresh copy's globals `h`.
+DIRECT_BUILDS = {
+    "extrusion walls": ("Triangle", 8, """
+def case(h):
+    P = h["Point"]
+    square = [P(0, 0), P(0, 1), P(1, 1), P(1, 0), P(0, 0)]
+    line = h["Line"](P(0, 0, 0), P(0, 0, 2))
+    return lambda: h["Extrusion"](square, line), lambda extrusion: extrusion._children[1]._triangles
+"""),
+    # Not Polyline: a running method holds the class it was defined in. Point is held by nothing
+    # but the fast path once the polyline stores tuples.
+    "polyline points": ("Point", 3, """
+def case(h):
+    polyline = h["Polyline"]([(0.0, 0.0, 0.0), (2.0, 1.0, 0.0), (4.0, 0.0, 0.0)])
+    return lambda: polyline.points, lambda points: points
+"""),
+}
+
+
+@pytest.mark.parametrize("name, count, case", DIRECT_BUILDS.values(), ids=DIRECT_BUILDS)
+def test_direct_build_holds_its_class(isolated, name, count, case):
+    # A collection, moved along the call's allocations, rebinds the class, drops every other
+    # reference to it, and gives it an __init__ that counts. Once it comes with part of the objects
+    # built, the rest are built from the class the fast path holds and none through the
+    # constructor, which the generic path calls.
+    check(isolated, case + f"""
+import itertools
+midway = 0
+for n in itertools.count(1):
+    copy, h = fresh()
+    run, built = case(h)
+    alive = weakref.ref(h[{name!r}])
+    def made():
+        return sum(type(o) is alive() for o in gc.get_objects(0))
+    state = {{"before": made(), "inits": 0}}
+    def start():
+        state["made"] = made() - state["before"]
+        cls = alive()
+        init = cls.__init__
+        def counted(self, *args, **kwargs):
+            state["inits"] += 1
+            init(self, *args, **kwargs)
+        cls.__init__ = counted
+        release(copy, h, {name!r})
+    def stop():
+        state["held"] = alive() is not None
+    result, came = collection_at(n, run, start, stop)
+    if not came:
+        break
+    objects = built(result)
+    assert len(objects) == {count}, objects
+    if 0 < state["made"] < {count}:
+        midway += 1
+        assert state["held"] and state["inits"] == 0, state
+        assert all(type(o) is alive() for o in objects), objects
+    del result, objects, run, built
+    gc.collect()
+    assert alive() is None, n  # what the call built was its last holder
+assert midway, n
 print("ok")
 """)
 
