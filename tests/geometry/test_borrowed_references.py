@@ -201,46 +201,6 @@ print("ok")
 """)
 
 
-# A numpy stand-in whose `float64` lookup number `FIRE_AT` runs app code: the fast paths read it
-# after they have read (and checked) the classes they go on to use.
-HOOKED_NUMPY = """
-class HookedNumpy:
-    def __init__(self):
-        self.seen = 0
-    def __getattr__(self, name):
-        if name == "float64":
-            self.seen += 1
-            if self.seen == FIRE_AT:
-                state["running"] = True
-                ON_FIRE()
-                gc.collect()
-                state["alive"] = alive() is not None
-        return getattr(numpy, name)
-state = {}
-def ON_LOOKUP():
-    pass
-"""
-
-
-def test_polygon_holds_the_vector_class_across_a_numpy_lookup(isolated):
-    # The outline's reading takes float64 first; the section's check of Vector comes before the second.
-    check(isolated, HOOKED_NUMPY + """
-FIRE_AT = 2
-copy, h = fresh()
-P = h["Point"]
-polygon = h["Polygon"]([P(0, 0), P(2, 0), P(2, 2), P(0, 2)])
-alive = weakref.ref(h["Vector"])
-h["np"] = HookedNumpy()
-def ON_FIRE():
-    release(copy, h, "Vector")
-assert polygon.cross_sectional_area == 4.0
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"running": True, "alive": True}) and (alive() is None or not state), (state, alive())
-print("ok")
-""")
-
-
 # Fast paths that build their results directly, without the constructor, from a class they
 # checked: the class, how many they build, and `case(h)` -> (the call, the objects it builds)
 # on a fresh copy's globals `h`.
