@@ -28,6 +28,9 @@ import importlib.util
 def fresh():
     # A second copy of the module: its classes are the library's own to its functions, so the fast
     # paths take them, and once the copy's module object is gone nothing but their users holds them.
+    # The collector stays off from here on: every object of the copy is young, so the first
+    # collection a test brings on frees whatever it drops.
+    gc.disable()
     spec = importlib.util.find_spec("zarnik.geometry")
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
@@ -39,7 +42,29 @@ def release(copy, h, name):
     h[name] = getattr(g, name)
     h.pop("CartesianAxes", None)
     copy.clear()
-    gc.collect()
+
+def collection_at(n, run, start, stop):
+    # run() with one collection, at its n-th tracked allocation (net of those freed): start() runs
+    # as the collection begins, stop() once it has freed what start() dropped. Returns run()'s
+    # result and whether the collection came.
+    events = []
+    def callback(phase, info):
+        if phase == "start" and not events:
+            events.append(phase)
+            start()
+        elif phase == "stop" and events == ["start"]:
+            events.append(phase)
+            stop()
+            gc.disable()
+    gc.callbacks.append(callback)
+    gc.set_threshold(gc.get_count()[0] + n - 1, 10**6, 10**6)
+    gc.enable()
+    try:
+        return run(), bool(events)
+    finally:
+        gc.disable()
+        gc.set_threshold(700, 10, 10)
+        gc.callbacks.remove(callback)
 """
 
 
@@ -107,35 +132,34 @@ print("ok")
 """)
 
 
-def test_intersection_holds_the_point_class_across_float64(isolated):
-    # The fast path builds its result with the Point class it read before calling np.float64; app
-    # code in that call rebinds Point and drops every other reference to it.
+def test_intersection_builds_with_the_point_class_it_read(isolated):
+    # The fast path reads Point before it allocates anything, and builds its result with that class.
+    # A collection at its first allocation gives the line the ordinary module's points, rebinds
+    # Point and drops every other reference to it. An app subclass of Line (always the generic
+    # path) makes points first and reads Point after that collection: its result is the ordinary
+    # module's Point, where the fast path's is still the copy's.
     check(isolated, """
-copy, h = fresh()
-line = h["Line"](h["Point"](0.0, 0.0), h["Point"](2.0, 2.0))
-alive = weakref.ref(h["Point"])
-state = {}
-class FakeNumpy:
-    def __getattr__(self, name):
-        if name != "float64":
-            return getattr(numpy, name)
-        def float64(value):
-            if not state:
-                line.__dict__.clear()
-                release(copy, h, "Point")
-                state["alive"] = alive() is not None
-            return numpy.float64(value)
-        return float64
-h["np"] = FakeNumpy()
-def ON_LOOKUP():
-    pass
-try:
-    h["calculate_intersection_extended_line_with_x"](line, 1.0)
-except Exception:
-    pass
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"alive": True}) and (alive() is None or not state), (state, alive())
+answers = []
+for subclass in (False, True):
+    copy, h = fresh()
+    Line = type("AppLine", (h["Line"],), {}) if subclass else h["Line"]
+    line = Line(h["Point"](0.0, 0.0), h["Point"](2.0, 2.0))
+    alive = weakref.ref(h["Point"])
+    state = {}
+    def start():
+        for name in ("_orig_start_point", "_orig_end_point"):
+            setattr(line, name, g.Point(*getattr(line, name)))
+        release(copy, h, "Point")
+    def stop():
+        state["held"] = alive() is not None
+    intersection = h["calculate_intersection_extended_line_with_x"]
+    point, came = collection_at(1, lambda: intersection(line, 1.0), start, stop)
+    assert came and tuple(point) == (1.0, 1.0, 0), (came, tuple(point))
+    answers.append((type(point) is alive(), state))
+    del point
+    gc.collect()
+    assert alive() is None  # what the call built was its last holder
+assert answers == [(True, {"held": True}), (False, {"held": True})], answers
 print("ok")
 """)
 
@@ -177,94 +201,67 @@ print("ok")
 """)
 
 
-# A numpy stand-in whose `float64` lookup number `FIRE_AT` runs app code: the fast paths read it
-# after they have read (and checked) the classes they go on to use.
-HOOKED_NUMPY = """
-class HookedNumpy:
-    def __init__(self):
-        self.seen = 0
-    def __getattr__(self, name):
-        if name == "float64":
-            self.seen += 1
-            if self.seen == FIRE_AT:
-                state["running"] = True
-                ON_FIRE()
-                gc.collect()
-                state["alive"] = alive() is not None
-        return getattr(numpy, name)
-state = {}
-def ON_LOOKUP():
-    pass
-"""
+# Fast paths that build their results directly, without the constructor, from a class they
+# checked: the class, how many they build, and `case(h)` -> (the call, the objects it builds)
+# on a fresh copy's globals `h`.
+DIRECT_BUILDS = {
+    "extrusion walls": ("Triangle", 8, """
+def case(h):
+    P = h["Point"]
+    square = [P(0, 0), P(0, 1), P(1, 1), P(1, 0), P(0, 0)]
+    line = h["Line"](P(0, 0, 0), P(0, 0, 2))
+    return lambda: h["Extrusion"](square, line), lambda extrusion: extrusion._children[1]._triangles
+"""),
+    # Not Polyline: a running method holds the class it was defined in. Point is held by nothing
+    # but the fast path once the polyline stores tuples.
+    "polyline points": ("Point", 3, """
+def case(h):
+    polyline = h["Polyline"]([(0.0, 0.0, 0.0), (2.0, 1.0, 0.0), (4.0, 0.0, 0.0)])
+    return lambda: polyline.points, lambda points: points
+"""),
+}
 
 
-def test_extrusion_holds_the_triangle_class_across_a_numpy_lookup(isolated):
-    # The walls' fast path reads Triangle, then np.float64 (the fifth lookup: the line's length and
-    # the end caps take theirs first), and only then makes triangles.
-    check(isolated, HOOKED_NUMPY + """
-FIRE_AT = 5
-copy, h = fresh()
-P = h["Point"]
-square = [P(0, 0), P(0, 1), P(1, 1), P(1, 0), P(0, 0)]
-line = h["Line"](P(0, 0, 0), P(0, 0, 2))
-alive = weakref.ref(h["Triangle"])
-del P
-h["np"] = HookedNumpy()
-def ON_FIRE():
-    release(copy, h, "Triangle")
-extrusion = h["Extrusion"](square, line)
-del extrusion
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"running": True, "alive": True}) and (alive() is None or not state), (state, alive())
-print("ok")
-""")
-
-
-def test_polygon_holds_the_vector_class_across_a_numpy_lookup(isolated):
-    # The outline's reading takes float64 first; the section's check of Vector comes before the second.
-    check(isolated, HOOKED_NUMPY + """
-FIRE_AT = 2
-copy, h = fresh()
-P = h["Point"]
-polygon = h["Polygon"]([P(0, 0), P(2, 0), P(2, 2), P(0, 2)])
-alive = weakref.ref(h["Vector"])
-h["np"] = HookedNumpy()
-def ON_FIRE():
-    release(copy, h, "Vector")
-assert polygon.cross_sectional_area == 4.0
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"running": True, "alive": True}) and (alive() is None or not state), (state, alive())
-print("ok")
-""")
-
-
-def test_polyline_fast_path_holds_the_polyline_class_across_numpy(isolated):
-    # App code in np.frombuffer moves the polyline to the library's class and rebinds the name: the
-    # class read before is then referenced by nothing but the body.
-    check(isolated, """
-copy, h = fresh()
-P = h["Point"]
-polyline = h["Polyline"]([P(0.0, 0.0), P(2.0, 0.0), P(4.0, 0.0)])
-alive = weakref.ref(h["Polyline"])
-state = {}
-class FakeNumpy:
-    def __getattr__(self, name):
-        if name != "frombuffer":
-            return getattr(numpy, name)
-        def frombuffer(*args, **kwargs):
-            if not state:
-                polyline.__class__ = g.Polyline
-                release(copy, h, "Polyline")
-                state["alive"] = alive() is not None
-            return numpy.frombuffer(*args, **kwargs)
-        return frombuffer
-h["np"] = FakeNumpy()
-polyline.split(P(1.0, 0.0))
-gc.collect()
-# A rebound numpy turns the fast paths off: its hook runs only where the generic path calls it.
-assert state in ({}, {"alive": True}) and (alive() is None or not state), (state, alive())
+@pytest.mark.parametrize("name, count, case", DIRECT_BUILDS.values(), ids=DIRECT_BUILDS)
+def test_direct_build_holds_its_class(isolated, name, count, case):
+    # A collection, moved along the call's allocations, rebinds the class, drops every other
+    # reference to it, and gives it an __init__ that counts. Once it comes with part of the objects
+    # built, the rest are built from the class the fast path holds and none through the
+    # constructor, which the generic path calls.
+    check(isolated, case + f"""
+import itertools
+midway = 0
+for n in itertools.count(1):
+    copy, h = fresh()
+    run, built = case(h)
+    alive = weakref.ref(h[{name!r}])
+    def made():
+        return sum(type(o) is alive() for o in gc.get_objects(0))
+    state = {{"before": made(), "inits": 0}}
+    def start():
+        state["made"] = made() - state["before"]
+        cls = alive()
+        init = cls.__init__
+        def counted(self, *args, **kwargs):
+            state["inits"] += 1
+            init(self, *args, **kwargs)
+        cls.__init__ = counted
+        release(copy, h, {name!r})
+    def stop():
+        state["held"] = alive() is not None
+    result, came = collection_at(n, run, start, stop)
+    if not came:
+        break
+    objects = built(result)
+    assert len(objects) == {count}, objects
+    if 0 < state["made"] < {count}:
+        midway += 1
+        assert state["held"] and state["inits"] == 0, state
+        assert all(type(o) is alive() for o in objects), objects
+    del result, objects, run, built
+    gc.collect()
+    assert alive() is None, n  # what the call built was its last holder
+assert midway, n
 print("ok")
 """)
 
