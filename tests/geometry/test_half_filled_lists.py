@@ -3,6 +3,7 @@ while the items are made, and app code it runs (a gc callback) can reach every y
 gc.get_objects(). Each case clears, from such a callback, the lists of the lengths the fast path
 works with, and compares the result with the one made without collections."""
 import gc
+import io
 import math
 
 import pytest
@@ -136,3 +137,38 @@ def test_triangles(clearing, lengths, half_filled_only):
     result, half = clearing(polygon._triangles, lengths, half_filled_only)
     assert (triangles(result), half) == (triangles(expected), [])
     assert all(type(t) is g.Triangle for t in result)
+
+
+class Coordinate:
+    """A vertex coordinate whose float() is app code: it clears every list it finds half filled."""
+
+    def __init__(self, value, seen):
+        self.value, self.seen = value, seen
+
+    def __float__(self):
+        for o in gc.get_objects():
+            if type(o) is list and len(gc.get_referents(o)) < len(o):
+                self.seen.append(len(o))
+                o.clear()
+        return self.value
+
+
+class VertexLine(str):
+    """A line that splits into a keyword and app coordinates."""
+
+    def split(self, *args):
+        return ["v", *(Coordinate(float(s), self.seen) for s in str.split(self)[1:])]
+
+
+def test_obj_vertex():
+    seen = []
+    line = VertexLine("v 1.5 2.5 3.5\n")
+    line.seen = seen
+
+    class File:
+        def readlines(self):
+            return [line]
+
+    vertices, faces = g._parse_vertices_and_faces_from_obj(File())
+    assert (vertices, faces, seen) == ([[1.5, 2.5, 3.5]], [], [])
+    assert vertices == g._parse_vertices_and_faces_from_obj(io.StringIO("v 1.5 2.5 3.5\n"))[0]
