@@ -15,29 +15,30 @@ import zarnik.geometry as g
 NEVER = 1_000_000_000
 
 
+def half_filled(o):
+    # The collector skips a null item: fewer referents than items is a list half filled.
+    return len(gc.get_referents(o)) < len(o)
+
+
 @pytest.fixture
 def clearing():
-    """Returns run(call, lengths, half_filled_only=False) -> (result, half): call() with a collection
-    at nearly every allocation whose callback clears each list made during the call of one of
-    `lengths` (only those seen with items missing, when half_filled_only), and `half` the lengths
-    of the lists it saw with items missing."""
+    """Returns run(call, lengths, which=None) -> (result, half): call() with a collection at nearly
+    every allocation whose callback clears each list made during the call of one of `lengths` (and
+    for which `which` holds, when given), and `half` the lengths of those it saw half filled."""
     threshold, callbacks = gc.get_threshold(), list(gc.callbacks)
 
-    def run(call, lengths, half_filled_only=False):
+    def run(call, lengths, which=None):
         half = []
         armed = False
 
         def clear(phase, info):
             if phase != "start" or not armed:
                 return
-            young = gc.get_objects(0) + gc.get_objects(1)
-            for o in young:
+            for o in gc.get_objects(0) + gc.get_objects(1):
                 if type(o) is list and o is not half and len(o) in lengths:
-                    # The collector skips a null item: fewer referents than items is a list half filled.
-                    missing = len(gc.get_referents(o)) < len(o)
-                    if missing:
+                    if half_filled(o):
                         half.append(len(o))
-                    if missing or not half_filled_only:
+                    if which is None or which(o):
                         o.clear()
 
         gc.collect()
@@ -129,12 +130,12 @@ def triangles(ts):
 
 # The list of triangles, and each triangle's `profile` and `vertices`: those of the triangles
 # already made are complete and the app's, so only lists seen half filled are cleared there.
-@pytest.mark.parametrize("lengths, half_filled_only", [({10}, False), ({3}, True)], ids=["list", "triangle"])
-def test_triangles(clearing, lengths, half_filled_only):
+@pytest.mark.parametrize("lengths, which", [({10}, None), ({3}, half_filled)], ids=["list", "triangle"])
+def test_triangles(clearing, lengths, which):
     polygon = circle()
     expected = polygon._triangles()
     assert len(expected) == 10
-    result, half = clearing(polygon._triangles, lengths, half_filled_only)
+    result, half = clearing(polygon._triangles, lengths, which)
     assert (triangles(result), half) == (triangles(expected), [])
     assert all(type(t) is g.Triangle for t in result)
 
@@ -147,7 +148,7 @@ class Coordinate:
 
     def __float__(self):
         for o in gc.get_objects():
-            if type(o) is list and len(gc.get_referents(o)) < len(o):
+            if type(o) is list and half_filled(o):
                 self.seen.append(len(o))
                 o.clear()
         return self.value
@@ -172,3 +173,33 @@ def test_obj_vertex():
     vertices, faces = g._parse_vertices_and_faces_from_obj(File())
     assert (vertices, faces, seen) == ([[1.5, 2.5, 3.5]], [], [])
     assert vertices == g._parse_vertices_and_faces_from_obj(io.StringIO("v 1.5 2.5 3.5\n"))[0]
+
+
+# Lists a body makes for its own use and reads back while app code runs: that code can empty any
+# list it finds through the collector.
+
+
+class AppPoint(g.Point):
+    """Takes the object-level paths."""
+
+
+def test_simple_polygon_edges(clearing):
+    points = [AppPoint(0.0, 0.0), AppPoint(4.0, 0.0), AppPoint(4.0, 3.0), AppPoint(0.0, 3.0)]
+    result, _ = clearing(lambda: g.Polygon._is_simple(points), {4}, lambda o: all(type(e) is g.Line for e in o))
+    assert result is True
+
+
+def test_group_add():
+    objects = [g.Point(float(i), 0.0, 0.0) for i in range(7)]
+
+    class Children(list):
+        def append(self, item):
+            for o in gc.get_objects():
+                if type(o) is list and len(o) == 7 and o is not objects:
+                    o.clear()
+            super().append(item)
+
+    group = g.Group([])
+    group._children = Children()
+    group.add(objects)
+    assert list(group._children) == objects
