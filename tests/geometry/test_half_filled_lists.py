@@ -5,6 +5,7 @@ works with, and compares the result with the one made without collections."""
 import gc
 import io
 import math
+import operator
 
 import pytest
 
@@ -195,7 +196,7 @@ def test_group_add():
     class Children(list):
         def append(self, item):
             for o in gc.get_objects():
-                if type(o) is list and len(o) == 7 and o is not objects:
+                if type(o) is list and o is not objects and len(o) == 7 and all(map(operator.is_, o, objects)):
                     o.clear()
             super().append(item)
 
