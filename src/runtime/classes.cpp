@@ -3,6 +3,7 @@
 
 #include "runtime/function.hpp"
 #include "runtime/guard.hpp"
+#include "runtime/ops.hpp"
 
 namespace rt {
 
@@ -94,8 +95,10 @@ bool holds_all(PyObject* cls, const std::vector<std::pair<const char*, py::objec
 // The class statement with `qualname` for the class and the prefix of its functions.
 PyObject* build_class(const ClassSpec& spec, PyObject* globals, const char* qualname) {
     return guarded([&]() -> PyObject* {
-        py::tuple bases(spec.bases.size());
-        for (size_t i = 0; i < spec.bases.size(); ++i) bases[i] = base_class(globals, spec.bases[i]);
+        // Looking a base up may run app code (a module's __getattr__): the tuple comes after.
+        std::vector<py::object> found;
+        for (const std::string& path : spec.bases) found.push_back(base_class(globals, path));
+        py::tuple bases = ops::tuple_of(std::move(found));
         py::str name(spec.name);
         py::tuple prepared = py::module_::import("types").attr("prepare_class")(name, bases);
         py::object meta = prepared[0];

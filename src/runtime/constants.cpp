@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/ops.hpp"
 #include "runtime/runtime.hpp"
 
 namespace rt {
@@ -51,18 +52,11 @@ std::vector<PyObject*> constant_names() {
 }
 
 PyObject* interned_names(std::initializer_list<const char*> names) noexcept {
-    PyObject* tuple = PyTuple_New((Py_ssize_t)names.size());
-    if (!tuple) return nullptr;
-    Py_ssize_t i = 0;
-    for (const char* name : names) {
-        PyObject* s = PyUnicode_InternFromString(name);
-        if (!s) {
-            Py_DECREF(tuple);
-            return nullptr;
-        }
-        PyTuple_SET_ITEM(tuple, i++, s);
-    }
-    return tuple;
+    return guarded([&]() -> PyObject* {
+        std::vector<py::object> made;
+        for (const char* name : names) made.push_back(ops::steal(PyUnicode_InternFromString(name)));
+        return ops::tuple_of(std::move(made)).release().ptr();
+    });
 }
 
 }  // namespace detail

@@ -299,8 +299,17 @@ PyObject* make_function(const FuncSpec& spec, PyObject* globals, const char* qua
     f->varargs_at = f->varkw_at = -1;
     f->first_kwonly = -1;
 
+    // The names before their tuple: the collector reaches the tuple once it exists, and the loop
+    // below runs app code (computed defaults).
+    std::vector<py::object> names;
+    for (const Param& p : params) {
+        PyObject* pname = PyUnicode_InternFromString(p.name);
+        if (!pname) return nullptr;
+        names.push_back(py::reinterpret_steal<py::object>(pname));
+    }
     f->names = PyTuple_New(n);
     if (!f->names) return nullptr;
+    for (int i = 0; i < n; ++i) PyTuple_SET_ITEM(f->names, i, names[(size_t)i].release().ptr());
     f->name = PyUnicode_InternFromString(spec.name);
     if (!f->name) return nullptr;
     if (qualname_prefix)
@@ -320,9 +329,7 @@ PyObject* make_function(const FuncSpec& spec, PyObject* globals, const char* qua
     bool seen_default = false;
     for (int i = 0; i < n; ++i) {
         const Param& p = params[i];
-        PyObject* pname = PyUnicode_InternFromString(p.name);
-        if (!pname) return nullptr;
-        PyTuple_SET_ITEM(f->names, i, pname);
+        PyObject* pname = PyTuple_GET_ITEM(f->names, i);
         f->kinds[i] = (unsigned char)p.kind;
         if (p.type) {
             f->type_texts[i] = PyUnicode_FromString(p.type);

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 #include "runtime/call.hpp"
 #include "runtime/errors.hpp"
@@ -97,6 +98,25 @@ inline void set_item(py::handle o, py::handle key, py::handle value) {
 // list.append(value) on an exact list the body made.
 inline void append(py::handle list, py::handle value) {
     if (PyList_Append(list.ptr(), value.ptr()) < 0) throw Raised{};
+}
+
+// ---- Containers
+
+// A new list / tuple of `items` (none null), made after all of them. One made first is half
+// filled while they are made: a collection at any allocation there, or app code it runs, reaches
+// it through gc.get_objects(), and list.clear, repr or a loop meet its null items. A collection
+// inside PyList_New runs before the list exists; nothing allocates from there to its last item.
+inline py::object list_of(std::vector<py::object>&& items) {
+    py::object list = ops::steal(PyList_New((Py_ssize_t)items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        PyList_SET_ITEM(list.ptr(), (Py_ssize_t)i, items[i].release().ptr());
+    return list;
+}
+inline py::object tuple_of(std::vector<py::object>&& items) {
+    py::object tuple = ops::steal(PyTuple_New((Py_ssize_t)items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        PyTuple_SET_ITEM(tuple.ptr(), (Py_ssize_t)i, items[i].release().ptr());
+    return tuple;
 }
 
 // ---- Iteration

@@ -1,6 +1,9 @@
 // Unpacking into a fixed number of targets, as the interpreter's unpack_iterable does it (3.11).
 // Its texts are the interpreter's own; tests/runtime compares them with `a, b = value` run by
 // the interpreter at hand, so a version that words them differently fails there.
+#include <new>
+#include <vector>
+
 #include "runtime/runtime.hpp"
 
 namespace rt {
@@ -15,8 +18,15 @@ int unpack(py::handle value, py::object* out, int n) noexcept {
         return -1;
     }
     py::object iter = py::reinterpret_steal<py::object>(it);
-    py::object taken = py::reinterpret_steal<py::object>(PyTuple_New(n));  // `out` stays untouched until the end is proven
-    if (!taken) return -1;
+    // `out` stays untouched until the end is proven. Not a tuple: one made first would be half
+    // filled while the iteration runs app code, which can reach it through the collector.
+    std::vector<py::object> taken;
+    try {
+        taken.resize((std::size_t)n);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return -1;
+    }
     for (int i = 0; i < n; ++i) {
         PyObject* item = PyIter_Next(it);
         if (!item) {
@@ -24,7 +34,7 @@ int unpack(py::handle value, py::object* out, int n) noexcept {
                 PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %d, got %d)", n, i);
             return -1;
         }
-        PyTuple_SET_ITEM(taken.ptr(), i, item);
+        taken[(std::size_t)i] = py::reinterpret_steal<py::object>(item);
     }
     py::object extra = py::reinterpret_steal<py::object>(PyIter_Next(it));
     if (extra) {
@@ -32,7 +42,7 @@ int unpack(py::handle value, py::object* out, int n) noexcept {
         return -1;
     }
     if (PyErr_Occurred()) return -1;
-    for (int i = 0; i < n; ++i) out[i] = py::reinterpret_borrow<py::object>(PyTuple_GET_ITEM(taken.ptr(), i));
+    for (int i = 0; i < n; ++i) out[i] = std::move(taken[(std::size_t)i]);
     return 0;
 }
 

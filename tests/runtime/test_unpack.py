@@ -1,4 +1,6 @@
 """rt::unpack against the interpreter's own `a, b = value`: values, errors and the items taken."""
+import gc
+
 import pytest
 
 probe = pytest.importorskip("zarnik._runtime_probe")
@@ -110,3 +112,20 @@ def test_pair_of_three_values_says_what_the_interpreter_says():
     with pytest.raises(ValueError) as info:
         probe.unpack((1, 2, 3), 2)
     assert str(info.value) == "too many values to unpack (expected 2)"
+
+
+def test_values_are_not_seen_in_a_half_filled_tuple():
+    """The iteration runs app code between the values it hands over: no tuple it can reach through the
+    collector holds some of them with the rest missing (a null item there crashes repr or a loop)."""
+    first = object()
+    half = []
+
+    def values():
+        yield first
+        for o in gc.get_objects():
+            if type(o) is tuple and len(gc.get_referents(o)) < len(o) and any(r is first for r in gc.get_referents(o)):
+                half.append(len(o))
+        yield 2
+        yield 3
+
+    assert (probe.unpack(values(), 3), half) == ((first, 2, 3), [])

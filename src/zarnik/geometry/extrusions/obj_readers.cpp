@@ -176,13 +176,14 @@ Keyword object_keyword(ObjectLine& line, objk::Dialect dialect, bool& failed) {
 // [float(values[1]), float(values[2]), float(values[3])] appended to `vertices`.
 template <class Line>
 bool add_vertex(Line& line, PyObject* vertices) {
+    // The numbers before the list: float() of an app's value runs its code, which must not find
+    // the list half filled.
+    Obj v[3];
+    for (std::size_t k = 0; k < 3; ++k)
+        if (!(v[k] = own(line.real(k + 1)))) return false;
     Obj xyz = own(PyList_New(3));
     if (!xyz) return false;
-    for (Py_ssize_t k = 0; k < 3; ++k) {
-        PyObject* v = line.real((std::size_t)k + 1);
-        if (!v) return false;
-        PyList_SET_ITEM(xyz.ptr(), k, v);
-    }
+    for (Py_ssize_t k = 0; k < 3; ++k) PyList_SET_ITEM(xyz.ptr(), k, v[k].release().ptr());
     return PyList_Append(vertices, xyz.ptr()) == 0;
 }
 

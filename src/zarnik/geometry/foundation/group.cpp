@@ -20,11 +20,12 @@ PyObject* add(rt::Call& c) {
     auto [self, objects] = c.params<2>();
     py::object children = attr(self, N("_children"));
     if (PyList_Check(objects.ptr()) || PyTuple_Check(objects.ptr())) {
-        // The items are taken before appending: `add(children)` must not chase its own tail.
-        py::object items = steal(PySequence_List(objects.ptr()));
+        // The items are taken before appending: `add(children)` must not chase its own tail. A
+        // tuple: an app's append could empty a list of ours it finds through the collector.
+        py::object items = steal(PySequence_Tuple(objects.ptr()));
         py::object append = attr(children, N("append"));
-        Py_ssize_t n = PyList_GET_SIZE(items.ptr());
-        for (Py_ssize_t i = 0; i < n; ++i) steal(PyObject_CallOneArg(append.ptr(), PyList_GET_ITEM(items.ptr(), i)));
+        Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
+        for (Py_ssize_t i = 0; i < n; ++i) steal(PyObject_CallOneArg(append.ptr(), PyTuple_GET_ITEM(items.ptr(), i)));
     } else {
         steal(PyObject_CallMethodOneArg(children.ptr(), N("append"), objects.ptr()));
     }

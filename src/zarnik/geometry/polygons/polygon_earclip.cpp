@@ -44,14 +44,14 @@ py::object plain_triangle(py::handle cls, const Plain& s, const std::uint32_t* e
     py::object no_args = steal(PyTuple_New(0));
     PyTypeObject* type = (PyTypeObject*)cls.ptr();
     py::object t = steal(type->tp_new(type, no_args.ptr(), nullptr));
-    py::object profile = steal(PyList_New(3));
-    py::object vertices = steal(PyList_New(3));
+    std::vector<py::object> points, xyz;
     for (int k = 0; k < 3; ++k) {
-        PyList_SET_ITEM(profile.ptr(), k, py::object(s.objs[e[k]]).release().ptr());
-        py::object xyz = steal(PyList_New(3));
-        for (int i = 0; i < 3; ++i) PyList_SET_ITEM(xyz.ptr(), i, py::object(s.values[e[k]][i]).release().ptr());
-        PyList_SET_ITEM(vertices.ptr(), k, xyz.release().ptr());
+        const auto& v = s.values[e[k]];
+        points.push_back(s.objs[e[k]]);
+        xyz.push_back(rt::ops::list_of({v[0], v[1], v[2]}));
     }
+    py::object profile = rt::ops::list_of(std::move(points));
+    py::object vertices = rt::ops::list_of(std::move(xyz));
     geo::set_attr(t, N("profile"), profile);
     geo::set_attr(t, N("vertices"), vertices);
     return t;
@@ -72,13 +72,13 @@ py::object triangulate_in_kernel(rt::Call& c, const Plain& s) {
     py::object cls = c.global(N("Triangle"));
     const bool direct = own_triangle(c.globals, cls.ptr());
     const std::size_t n = clip.ears.size() / 3;
-    py::object triangles = steal(PyList_New((Py_ssize_t)n));
+    std::vector<py::object> triangles;
+    triangles.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint32_t* e = &clip.ears[3 * k];
-        py::object t = direct ? plain_triangle(cls, s, e) : call(cls, {s.objs[e[0]], s.objs[e[1]], s.objs[e[2]]});
-        PyList_SET_ITEM(triangles.ptr(), (Py_ssize_t)k, t.release().ptr());
+        triangles.push_back(direct ? plain_triangle(cls, s, e) : call(cls, {s.objs[e[0]], s.objs[e[1]], s.objs[e[2]]}));
     }
-    return triangles;
+    return rt::ops::list_of(std::move(triangles));
 }
 
 }  // namespace ZARNIK_UNIT

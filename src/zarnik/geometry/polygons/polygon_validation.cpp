@@ -29,20 +29,22 @@ bool meet(py::handle a, py::handle b) {
 
 py::object is_simple_objects(rt::Call& c, py::handle points) {
     py::object ring = closed(points);
-    py::list edges;
+    // Held in C++, not in a list: the comparisons below run app code, which could empty a list of
+    // ours it finds through the collector.
+    std::vector<py::object> edges;
     py::object line = c.global(N("Line"));
     for (py::handle pair : ops::call(c.global(N("_current_next")), {ring})) {
         py::object ends[2];
         geo::unpack(pair, ends, 2);
-        edges.append(call(line, {ends[0], ends[1]}));
+        edges.push_back(call(line, {ends[0], ends[1]}));
     }
     py::object intersection = c.global(N("calculate_intersection_bounded_lines"));
-    Py_ssize_t n = PyList_GET_SIZE(edges.ptr());
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        py::object l1 = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(edges.ptr(), i));
-        for (Py_ssize_t j = 0; j < n; ++j) {
+    const std::size_t n = edges.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const py::object& l1 = edges[i];
+        for (std::size_t j = 0; j < n; ++j) {
             if (j == i) continue;
-            py::object l2 = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(edges.ptr(), j));
+            const py::object& l2 = edges[j];
             if (call(intersection, {l1, l2}).is_none()) continue;
             if (meet(l1, l2) || meet(l2, l1)) continue;
             return py::bool_(false);

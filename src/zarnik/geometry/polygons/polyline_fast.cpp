@@ -205,31 +205,39 @@ py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     return point;
 }
 
-// A Point of `dims` float64 numbers for each run of `dims` in `values`.
-py::list points_of(Ctx& x, const std::vector<double>& values, int dims) {
+// A Point of `dims` float64 numbers for each run of `dims` in `values`. Held in C++ until the
+// result list is made from them: a list made first would be half filled at every allocation.
+std::vector<py::object> new_points(Ctx& x, const std::vector<double>& values, int dims) {
     const std::size_t n = values.size() / dims;
     py::tuple flat = scalars(x, values);
-    py::list out = steal(PyList_New((Py_ssize_t)n));
+    std::vector<py::object> out;
+    out.reserve(n);
     PyObject** items = ((PyTupleObject*)flat.ptr())->ob_item;
-    for (std::size_t i = 0; i < n; ++i)
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, new_point(x, items + dims * i, dims).release().ptr());
+    for (std::size_t i = 0; i < n; ++i) out.push_back(new_point(x, items + dims * i, dims));
     return out;
+}
+
+std::vector<double> coordinates(const Points& pts) {
+    std::vector<double> values;
+    values.reserve(3 * pts.size());
+    for (const pl::Pt& p : pts) values.insert(values.end(), {p.x, p.y, p.z});
+    return values;
 }
 
 // Point(float64, float64, float64) for each of `pts`.
 py::list point_list(Ctx& x, const Points& pts) {
-    std::vector<double> values;
-    values.reserve(3 * pts.size());
-    for (const pl::Pt& p : pts) values.insert(values.end(), {p.x, p.y, p.z});
-    return points_of(x, values, 3);
+    return rt::ops::list_of(new_points(x, coordinates(pts), 3));
 }
 
 // Point(float64(x), float64(y)), z left at its default, for each crossing.
-py::list crossing_list(Ctx& x, const std::vector<pl::Crossing>& cs) {
+std::vector<double> coordinates(const std::vector<pl::Crossing>& cs) {
     std::vector<double> values;
     values.reserve(2 * cs.size());
     for (const pl::Crossing& p : cs) values.insert(values.end(), {p.x, p.y});
-    return points_of(x, values, 2);
+    return values;
+}
+py::list crossing_list(Ctx& x, const std::vector<pl::Crossing>& cs) {
+    return rt::ops::list_of(new_points(x, coordinates(cs), 2));
 }
 
 // The objects of split tokens: a new Point for each vertex of `p`, the very `q` for the point.
@@ -237,14 +245,12 @@ py::list token_list(Ctx& x, const Points& p, PyObject* q, const std::vector<pl::
     Points vertices;
     for (const pl::Token& k : tokens)
         if (!k.is_point) vertices.push_back(p[k.vertex]);
-    py::list made = point_list(x, vertices);
-    py::list out = steal(PyList_New((Py_ssize_t)tokens.size()));
+    std::vector<py::object> made = new_points(x, coordinates(vertices), 3);
+    std::vector<py::object> out;
+    out.reserve(tokens.size());
     std::size_t next = 0;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        PyObject* o = tokens[i].is_point ? q : PyList_GET_ITEM(made.ptr(), next++);
-        PyList_SET_ITEM(out.ptr(), (Py_ssize_t)i, borrow(o).release().ptr());
-    }
-    return out;
+    for (const pl::Token& k : tokens) out.push_back(k.is_point ? borrow(q) : std::move(made[next++]));
+    return rt::ops::list_of(std::move(out));
 }
 
 py::object new_polyline(Ctx& x, py::handle points) {
@@ -361,15 +367,14 @@ int fast_intersections_with_x(rt::Call& c, py::handle self, py::handle x_locatio
             else
                 computed.push_back({h.x, h.y});
         }
-        py::list made_crossings = crossing_list(x, computed), made_vertices = point_list(x, vertices);
-        py::list result = steal(PyList_New((Py_ssize_t)hits.size()));
+        std::vector<py::object> made_crossings = new_points(x, coordinates(computed), 2);
+        std::vector<py::object> made_vertices = new_points(x, coordinates(vertices), 3);
+        std::vector<py::object> result;
+        result.reserve(hits.size());
         std::size_t nc = 0, nv = 0;
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            PyObject* o = hits[i].is_vertex ? PyList_GET_ITEM(made_vertices.ptr(), nv++)
-                                            : PyList_GET_ITEM(made_crossings.ptr(), nc++);
-            PyList_SET_ITEM(result.ptr(), (Py_ssize_t)i, borrow(o).release().ptr());
-        }
-        out = result.release().ptr();
+        for (const pl::XHit& h : hits)
+            result.push_back(std::move(h.is_vertex ? made_vertices[nv++] : made_crossings[nc++]));
+        out = rt::ops::list_of(std::move(result)).release().ptr();
         return 1;
     });
 }

@@ -170,10 +170,10 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out, fast::Fast& f) {
 py::object kernel_points(rt::Call& c, const std::vector<double>& xyz, py::object point_cls) {
     rv::Maker make(c, std::move(point_cls));
     std::size_t n = xyz.size() / 3;
-    py::object list = steal(PyList_New((Py_ssize_t)n));
-    for (std::size_t i = 0; i < n; ++i)
-        PyList_SET_ITEM(list.ptr(), i, make.point(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]).release().ptr());
-    return list;
+    std::vector<py::object> points;
+    points.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) points.push_back(make.point(xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]));
+    return rt::ops::list_of(std::move(points));
 }
 
 // The azimuth phi of a local spherical triple in (0, 2pi]: phi when positive, else phi + 2pi.
