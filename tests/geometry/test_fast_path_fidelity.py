@@ -2,8 +2,10 @@
 the library's class (where the fast path may stand in) and on an app subclass with nothing
 overridden (always the generic path), under the same patch or input, and compares the outcomes down
 to the type and bits of every number, errors by type and message, and the calls the patch saw."""
+import gc
 import itertools
 import math
+import sys
 from unittest import mock
 
 import numpy as np
@@ -239,4 +241,64 @@ def test_app_code_run_by_a_point_key(run):
             answers.append((outcome(lambda: run(*family)), getattr(g.Point.__init__, "calls", None)))
     finally:
         g.Point.__init__ = original
+    assert answers[0] == answers[1]
+
+
+def counted_init(cls):
+    original = vars(cls)["__init__"]
+
+    def init(self, *args, **kwargs):
+        init.calls += 1
+        original(self, *args, **kwargs)
+
+    init.calls = 0
+    cls.__init__ = init
+    return lambda: init.calls, lambda: setattr(cls, "__init__", original)
+
+
+class Ballast:
+    pass
+
+
+def changed_once_held(cls, change, run, ahead=False):
+    """The outcome of `run()` and the calls `change` (returning (calls seen, undo)) saw, the change
+    made by a gc callback at the first collection once something more holds `cls` (a fast path
+    holds the classes it checked from its check on), or before the call when `ahead`. Objects kept
+    alive across each collection's end make the next tracked allocation collect again."""
+    made, ballast = [], []
+    held = sys.getrefcount(cls)
+
+    def collecting(phase, info):
+        if phase == "stop":
+            ballast.extend(Ballast() for _ in range(50))
+            return
+        ballast.clear()
+        if not made and sys.getrefcount(cls) > held:
+            made.append(change())
+
+    if ahead:
+        made.append(change())
+    threshold = gc.get_threshold()
+    gc.callbacks.append(collecting)
+    gc.set_threshold(1)
+    try:
+        result = outcome(run)
+    finally:
+        gc.set_threshold(*threshold)
+        gc.callbacks.remove(collecting)
+        for _, undo in made:
+            undo()
+    assert made
+    return result, made[0][0]()
+
+
+def test_app_code_run_while_a_polyline_reads():
+    # Changed inside the reading of the library's polyline, after its check; before the call on
+    # the app's, whose generic path holds no Polyline.
+    answers = []
+    for cls in (g.Polyline, AppPolyline):
+        polyline = cls([P(0.0, 0.0), P(2.0, 2.0), P(4.0, 0.0)])
+        polyline.rotate(0.3, (0, 0, 1))
+        answers.append(changed_once_held(g.Polyline, lambda: counted_init(g.Point), lambda: polyline.points,
+                                         ahead=cls is AppPolyline))
     assert answers[0] == answers[1]

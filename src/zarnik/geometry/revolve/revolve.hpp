@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/guard.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/objects.hpp"
 
 namespace rv {
@@ -78,8 +79,7 @@ private:
     py::object float64_type_;
     py::object point_type_;
     bool direct_float64_ = false;
-    mutable bool asked_again_ = false;
-    mutable bool own_point_ = false;
+    mutable fast::AskAgain point_again_;
 };
 
 }  // namespace rv
