@@ -244,6 +244,10 @@ def test_app_code_run_by_a_point_key(run):
     assert answers[0] == answers[1]
 
 
+class AppList(list):
+    """A profile the walls' fast path declines: the walls through the object model."""
+
+
 def counted_init(cls):
     original = vars(cls)["__init__"]
 
@@ -254,6 +258,24 @@ def counted_init(cls):
     init.calls = 0
     cls.__init__ = init
     return lambda: init.calls, lambda: setattr(cls, "__init__", original)
+
+
+def counted_z():
+    original = vars(g.Point)["z"]
+    calls = []
+
+    def z(self):
+        calls.append(None)
+        return original.fget(self)
+
+    g.Point.z = property(z)
+    return lambda: len(calls), lambda: setattr(g.Point, "z", original)
+
+
+def rebound_triangle():
+    original = g.Triangle
+    g.Triangle = type("AppTriangle", (original,), {})
+    return lambda: None, lambda: setattr(g, "Triangle", original)
 
 
 class Ballast:
@@ -290,6 +312,31 @@ def changed_once_held(cls, change, run, ahead=False):
             undo()
     assert made
     return result, made[0][0]()
+
+
+# Each change returns (calls seen, undo).
+WALL_CHANGES = {
+    "Triangle.__init__": lambda: counted_init(g.Triangle),
+    "Point.__init__": lambda: counted_init(g.Point),
+    "Point.z": counted_z,
+    "Triangle rebound": rebound_triangle,
+}
+
+
+@pytest.mark.parametrize("change", WALL_CHANGES)
+def test_app_code_run_while_the_walls_read(change):
+    # The change lands inside the reading that follows the walls' check, or (a profile of the
+    # app's list) at the start of the generic walls. 25 items, more than the interpreter keeps
+    # spare tuples for: taking them allocates, and so collects.
+    ring = [P(math.cos(-2 * math.pi * i / 24), math.sin(-2 * math.pi * i / 24)) for i in range(24)]
+    line = g.Line(P(0.0, 0.0, 0.0), P(0.0, 0.0, 2.0))
+    answers = [
+        changed_once_held(g.Triangle, WALL_CHANGES[change],
+                          lambda: [(type(t).__name__, plain(t.profile))
+                                   for t in g.Extrusion(profile, line)._children[1]._triangles])
+        for profile in (ring + ring[:1], AppList(ring + ring[:1]))
+    ]
+    assert answers[0] == answers[1]
 
 
 def test_app_code_run_while_a_polyline_reads():
