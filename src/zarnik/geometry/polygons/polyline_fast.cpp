@@ -175,7 +175,8 @@ py::tuple scalars(Ctx& x, const std::vector<double>& values) {
     py::object raw = steal(PyBytes_FromStringAndSize((const char*)values.data(), values.size() * sizeof(double)));
     py::object flat = rt::ops::call(rt::ops::attr(x.np, N("frombuffer")), {raw, x.float64}, RT_KWNAMES("dtype"));
     py::tuple out = steal(PySequence_Tuple(flat.ptr()));
-    // The callers index the items by position: numpy here may be an app's stand-in.
+    // The callers index the items by position. numpy is the one recorded at start-up, as the check
+    // found it, but app code run by a collection since may have patched np.frombuffer.
     if ((std::size_t)PyTuple_GET_SIZE(out.ptr()) != values.size()) {
         PyErr_Format(PyExc_ValueError, "np.frombuffer returned %zd values, expected %zu float64 values",
                      PyTuple_GET_SIZE(out.ptr()), values.size());
@@ -184,8 +185,8 @@ py::tuple scalars(Ctx& x, const std::vector<double>& values) {
     return out;
 }
 
-// Point(*coords) for float64 coordinates. The class is own (begin), so its constructor only
-// stores the three numbers (z defaulting to 0): the instance is made directly, without binding.
+// Point(*coords) for float64 coordinates. While the class is own (begin, and asked again), its
+// constructor only stores the three numbers (z defaulting to 0): the instance is made directly.
 py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     PyTypeObject* t = (PyTypeObject*)x.f.point_cls.ptr();
     // Asked at the first point built: the reading is done by then.
