@@ -2,8 +2,10 @@
 the library's class (where the fast path may stand in) and on an app subclass with nothing
 overridden (always the generic path), under the same patch or input, and compares the outcomes down
 to the type and bits of every number, errors by type and message, and the calls the patch saw."""
+import gc
 import itertools
 import math
+import sys
 from unittest import mock
 
 import numpy as np
@@ -239,4 +241,111 @@ def test_app_code_run_by_a_point_key(run):
             answers.append((outcome(lambda: run(*family)), getattr(g.Point.__init__, "calls", None)))
     finally:
         g.Point.__init__ = original
+    assert answers[0] == answers[1]
+
+
+class AppList(list):
+    """A profile the walls' fast path declines: the walls through the object model."""
+
+
+def counted_init(cls):
+    original = vars(cls)["__init__"]
+
+    def init(self, *args, **kwargs):
+        init.calls += 1
+        original(self, *args, **kwargs)
+
+    init.calls = 0
+    cls.__init__ = init
+    return lambda: init.calls, lambda: setattr(cls, "__init__", original)
+
+
+def counted_z():
+    original = vars(g.Point)["z"]
+    calls = []
+
+    def z(self):
+        calls.append(None)
+        return original.fget(self)
+
+    g.Point.z = property(z)
+    return lambda: len(calls), lambda: setattr(g.Point, "z", original)
+
+
+def rebound_triangle():
+    original = g.Triangle
+    g.Triangle = type("AppTriangle", (original,), {})
+    return lambda: None, lambda: setattr(g, "Triangle", original)
+
+
+class Ballast:
+    pass
+
+
+def changed_once_held(cls, change, run, ahead=False):
+    """The outcome of `run()` and the calls `change` (returning (calls seen, undo)) saw, the change
+    made by a gc callback at the first collection once something more holds `cls` (a fast path
+    holds the classes it checked from its check on), or before the call when `ahead`. Objects kept
+    alive across each collection's end make the next tracked allocation collect again."""
+    made, ballast = [], []
+    held = sys.getrefcount(cls)
+
+    def collecting(phase, info):
+        if phase == "stop":
+            ballast.extend(Ballast() for _ in range(50))
+            return
+        ballast.clear()
+        if not made and sys.getrefcount(cls) > held:
+            made.append(change())
+
+    if ahead:
+        made.append(change())
+    threshold = gc.get_threshold()
+    gc.callbacks.append(collecting)
+    gc.set_threshold(1)
+    try:
+        result = outcome(run)
+    finally:
+        gc.set_threshold(*threshold)
+        gc.callbacks.remove(collecting)
+        for _, undo in made:
+            undo()
+    assert made
+    return result, made[0][0]()
+
+
+# Each change returns (calls seen, undo).
+WALL_CHANGES = {
+    "Triangle.__init__": lambda: counted_init(g.Triangle),
+    "Point.__init__": lambda: counted_init(g.Point),
+    "Point.z": counted_z,
+    "Triangle rebound": rebound_triangle,
+}
+
+
+@pytest.mark.parametrize("change", WALL_CHANGES)
+def test_app_code_run_while_the_walls_read(change):
+    # The change lands inside the reading that follows the walls' check, or (a profile of the
+    # app's list) at the start of the generic walls. 25 items, more than the interpreter keeps
+    # spare tuples for: taking them allocates, and so collects.
+    ring = [P(math.cos(-2 * math.pi * i / 24), math.sin(-2 * math.pi * i / 24)) for i in range(24)]
+    line = g.Line(P(0.0, 0.0, 0.0), P(0.0, 0.0, 2.0))
+    answers = [
+        changed_once_held(g.Triangle, WALL_CHANGES[change],
+                          lambda: [(type(t).__name__, plain(t.profile))
+                                   for t in g.Extrusion(profile, line)._children[1]._triangles])
+        for profile in (ring + ring[:1], AppList(ring + ring[:1]))
+    ]
+    assert answers[0] == answers[1]
+
+
+def test_app_code_run_while_a_polyline_reads():
+    # Changed inside the reading of the library's polyline, after its check; before the call on
+    # the app's, whose generic path holds no Polyline.
+    answers = []
+    for cls in (g.Polyline, AppPolyline):
+        polyline = cls([P(0.0, 0.0), P(2.0, 2.0), P(4.0, 0.0)])
+        polyline.rotate(0.3, (0, 0, 1))
+        answers.append(changed_once_held(g.Polyline, lambda: counted_init(g.Point), lambda: polyline.points,
+                                         ahead=cls is AppPolyline))
     assert answers[0] == answers[1]

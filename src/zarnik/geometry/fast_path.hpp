@@ -35,6 +35,25 @@ struct Fast {
     seg::Tol tol{};
 };
 
+// The verdict on what a fast path checked, asked again once its reading is done and kept for the
+// rest of the call: app code run since the check (a collection's callback or finalizer) may have
+// replaced a member, which objects built directly would skip. `check` repeats the path's check.
+class AskAgain {
+public:
+    template <typename Check>
+    bool still_own(Check&& check) {
+        if (!asked_) {
+            own_ = check();
+            asked_ = true;
+        }
+        return own_;
+    }
+
+private:
+    bool asked_ = false;
+    bool own_ = false;
+};
+
 // 1 when the module's classes and tolerances allow the kernel, 0 when not, -1 with an error set.
 // The classes asked about are Line, Point and Vector (what the objects make on the way), with
 // `translation_matrix`, which every new line's transformation starts from.

@@ -122,6 +122,13 @@ struct PlainClasses {
     PyTypeObject* float64 = nullptr;   // numpy.float64 while it is a float subclass, else null
 };
 
+// Point and Triangle as the module made them (bare instances skip their constructors, plain reads
+// their members), and `_current_next`, which the generic walls call.
+bool own_walls(rt::Call& c, PlainClasses& k) {
+    return rt::own_classes(c.globals, {k.point_ref.ptr(), k.triangle_ref.ptr()}) &&
+           rt::own_global(c.globals, N("_current_next"));
+}
+
 bool plain_classes(rt::Call& c, PlainClasses& k) {
     using rt::ops::borrow;
     k.point_ref = fast::held_item(c.globals, N("Point"));
@@ -131,14 +138,9 @@ bool plain_classes(rt::Call& c, PlainClasses& k) {
         PyErr_Clear();
         return false;
     }
-    PyObject* point = k.point_ref.ptr();
-    PyObject* triangle = k.triangle_ref.ptr();
-    k.point = (PyTypeObject*)point;
-    k.triangle = (PyTypeObject*)triangle;
-    // As the module made them: bare instances skip their constructors, plain reads their members.
-    if (!rt::own_classes(c.globals, {point, triangle}) ||
-        !rt::own_global(c.globals, N("_current_next")))
-        return false;
+    k.point = (PyTypeObject*)k.point_ref.ptr();
+    k.triangle = (PyTypeObject*)k.triangle_ref.ptr();
+    if (!own_walls(c, k)) return false;
     PyObject* float64 = PyObject_GetAttr(np_ref.ptr(), N("float64"));
     if (!float64) {
         PyErr_Clear();
@@ -206,40 +208,9 @@ bool plain_coordinates(PlainClasses& k, PyObject* p, py::object* out) {
     return plain;
 }
 
-// Fast path of the walls: an exact list or tuple of library Points of plain numbers and a plain
-// length. Everything read is held strongly (a collection may run a finaliser). Empty when the
-// inputs do not qualify.
-py::object plain_walls(rt::Call& c, py::handle profile, py::handle length) {
-    PlainClasses k;
-    if (!PyList_CheckExact(profile.ptr()) && !PyTuple_CheckExact(profile.ptr())) return {};
-    if (!plain_classes(c, k) || !plain_value(k, length.ptr())) return {};
-    py::object points = steal(PySequence_Tuple(profile.ptr()));
-    Py_ssize_t n = PyTuple_GET_SIZE(points.ptr());
-    std::vector<py::object> xyz(3 * n);
-    for (Py_ssize_t i = 0; i < n; ++i)
-        if (!plain_coordinates(k, PyTuple_GET_ITEM(points.ptr(), i), &xyz[3 * i])) return {};
-    py::list triangles;
-    for (Py_ssize_t i = 0; i + 1 < n; ++i) {
-        PyObject* a[3] = {xyz[3 * i].ptr(), xyz[3 * i + 1].ptr(), xyz[3 * i + 2].ptr()};  // current, p0
-        PyObject* b[3] = {xyz[3 * i + 3].ptr(), xyz[3 * i + 4].ptr(), xyz[3 * i + 5].ptr()};  // next, p1
-        py::object z2 = steal(PyNumber_Add(b[2], length.ptr()));
-        py::object p2 = plain_point(k, b[0], b[1], z2.ptr());
-        py::object z3 = steal(PyNumber_Add(a[2], length.ptr()));
-        py::object p3 = plain_point(k, a[0], a[1], z3.ptr());
-        PyObject* p0 = PyTuple_GET_ITEM(points.ptr(), i);
-        PyObject* p1 = PyTuple_GET_ITEM(points.ptr(), i + 1);
-        triangles.append(plain_triangle(k, {p1, p0, p2.ptr()},
-                                        {{b[0], b[1], b[2]}, {a[0], a[1], a[2]}, {b[0], b[1], z2.ptr()}}));
-        triangles.append(plain_triangle(k, {p2.ptr(), p0, p3.ptr()},
-                                        {{b[0], b[1], z2.ptr()}, {a[0], a[1], a[2]}, {a[0], a[1], z3.ptr()}}));
-    }
-    return std::move(triangles);
-}
-
-// The same walls through the object model, for any points.
-py::object generic_walls(rt::Call& c, py::handle profile, py::handle length) {
-    py::object point = c.global(N("Point"));
-    py::object triangle = c.global(N("Triangle"));
+// The same walls through the object model, for any points, made with `point` and `triangle`.
+py::object generic_walls(rt::Call& c, py::handle profile, py::handle length, py::handle point,
+                         py::handle triangle) {
     py::list triangles;
     auto lifted = [&](py::handle p) {
         py::object x = attr(p, N("x"));
@@ -263,11 +234,50 @@ py::object generic_walls(rt::Call& c, py::handle profile, py::handle length) {
     return std::move(triangles);
 }
 
+// Fast path of the walls: an exact list or tuple of library Points of plain numbers and a plain
+// length. Everything read is held strongly (a collection may run a finaliser). Empty when the
+// inputs do not qualify.
+py::object plain_walls(rt::Call& c, py::handle profile, py::handle length) {
+    PlainClasses k;
+    if (!PyList_CheckExact(profile.ptr()) && !PyTuple_CheckExact(profile.ptr())) return {};
+    if (!plain_classes(c, k) || !plain_value(k, length.ptr())) return {};
+    py::object points = steal(PySequence_Tuple(profile.ptr()));
+    Py_ssize_t n = PyTuple_GET_SIZE(points.ptr());
+    std::vector<py::object> xyz(3 * n);
+    for (Py_ssize_t i = 0; i < n; ++i)
+        if (!plain_coordinates(k, PyTuple_GET_ITEM(points.ptr(), i), &xyz[3 * i])) return {};
+    // App code run by a collection while reading may have changed what was checked: the walls
+    // then go the generic way, through the classes checked.
+    fast::AskAgain again;
+    if (!again.still_own([&] { return own_walls(c, k); }))
+        return generic_walls(c, profile, length, k.point_ref, k.triangle_ref);
+    py::list triangles;
+    for (Py_ssize_t i = 0; i + 1 < n; ++i) {
+        PyObject* a[3] = {xyz[3 * i].ptr(), xyz[3 * i + 1].ptr(), xyz[3 * i + 2].ptr()};  // current, p0
+        PyObject* b[3] = {xyz[3 * i + 3].ptr(), xyz[3 * i + 4].ptr(), xyz[3 * i + 5].ptr()};  // next, p1
+        py::object z2 = steal(PyNumber_Add(b[2], length.ptr()));
+        py::object p2 = plain_point(k, b[0], b[1], z2.ptr());
+        py::object z3 = steal(PyNumber_Add(a[2], length.ptr()));
+        py::object p3 = plain_point(k, a[0], a[1], z3.ptr());
+        PyObject* p0 = PyTuple_GET_ITEM(points.ptr(), i);
+        PyObject* p1 = PyTuple_GET_ITEM(points.ptr(), i + 1);
+        triangles.append(plain_triangle(k, {p1, p0, p2.ptr()},
+                                        {{b[0], b[1], b[2]}, {a[0], a[1], a[2]}, {b[0], b[1], z2.ptr()}}));
+        triangles.append(plain_triangle(k, {p2.ptr(), p0, p3.ptr()},
+                                        {{b[0], b[1], z2.ptr()}, {a[0], a[1], a[2]}, {a[0], a[1], z3.ptr()}}));
+    }
+    return std::move(triangles);
+}
+
 // One wall quad per consecutive pair of the profile, as two triangles facing out of a
 // clockwise profile.
 py::object walls(rt::Call& c, py::handle profile, py::handle length, py::handle material) {
     py::object triangles = plain_walls(c, profile, length);
-    if (!triangles) triangles = generic_walls(c, profile, length);
+    if (!triangles) {
+        py::object point = c.global(N("Point"));
+        py::object triangle = c.global(N("Triangle"));
+        triangles = generic_walls(c, profile, length, point, triangle);
+    }
     return call(c.global(N("TriangleAssembly")), {triangles, material}, RT_KWNAMES("material"));
 }
 

@@ -22,8 +22,7 @@ struct Ctx {
     py::object polyline_cls;  // held: numpy calls and lookups may run app code that rebinds it
     py::object np;
     py::object float64;
-    bool asked_again = false;  // new_point's second verdict, asked once
-    bool own_point = false;
+    fast::AskAgain point_again;  // new_point's, at the first point built
 };
 
 py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
@@ -176,7 +175,8 @@ py::tuple scalars(Ctx& x, const std::vector<double>& values) {
     py::object raw = steal(PyBytes_FromStringAndSize((const char*)values.data(), values.size() * sizeof(double)));
     py::object flat = rt::ops::call(rt::ops::attr(x.np, N("frombuffer")), {raw, x.float64}, RT_KWNAMES("dtype"));
     py::tuple out = steal(PySequence_Tuple(flat.ptr()));
-    // The callers index the items by position: numpy here may be an app's stand-in.
+    // The callers index the items by position. numpy is the one recorded at start-up, as the check
+    // found it, but app code run by a collection since may have patched np.frombuffer.
     if ((std::size_t)PyTuple_GET_SIZE(out.ptr()) != values.size()) {
         PyErr_Format(PyExc_ValueError, "np.frombuffer returned %zd values, expected %zu float64 values",
                      PyTuple_GET_SIZE(out.ptr()), values.size());
@@ -185,17 +185,13 @@ py::tuple scalars(Ctx& x, const std::vector<double>& values) {
     return out;
 }
 
-// Point(*coords) for float64 coordinates. The class is own (begin), so its constructor only
-// stores the three numbers (z defaulting to 0): the instance is made directly, without binding.
+// Point(*coords) for float64 coordinates. While the class is own (begin, and asked again), its
+// constructor only stores the three numbers (z defaulting to 0): the instance is made directly.
 py::object new_point(Ctx& x, PyObject* const* coords, std::size_t n) {
     PyTypeObject* t = (PyTypeObject*)x.f.point_cls.ptr();
-    // Asked again once the points are made: app code run since the check (a lookup's or a
-    // collection's) may have replaced a member, and the library's own code would go through it.
-    if (!x.asked_again) {
-        x.own_point = rt::own_class(x.f.point_cls.ptr(), x.f.globals);
-        x.asked_again = true;
-    }
-    if (!x.own_point) return steal(PyObject_Vectorcall(x.f.point_cls.ptr(), coords, n, nullptr));
+    // Asked at the first point built: the reading is done by then.
+    if (!x.point_again.still_own([&] { return rt::own_class(x.f.point_cls.ptr(), x.f.globals); }))
+        return steal(PyObject_Vectorcall(x.f.point_cls.ptr(), coords, n, nullptr));
     py::object point = steal(t->tp_alloc(t, 0));
     py::object zero = steal(PyLong_FromLong(0));
     PyObject* values[3] = {coords[0], coords[1], n == 3 ? coords[2] : zero.ptr()};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/guard.hpp"
+#include "zarnik/geometry/fast_path.hpp"
 #include "zarnik/geometry/objects.hpp"
 
 namespace rv {
@@ -66,7 +67,8 @@ bool plain_discretization(rt::Call& c, py::handle arc, py::handle num, std::vect
 
 // Builds library objects of exactly known classes without running their constructors' checks,
 // which the caller has already made: numpy float64 scalars, and Points of the class the caller
-// checked to be own (never read again from the globals, which app code may have rebound since).
+// checked to be own (never read again from the globals, which app code may have rebound since;
+// through the class when no longer own at the first point).
 class Maker {
 public:
     explicit Maker(rt::Call& c, py::object point_cls = {});
@@ -78,8 +80,7 @@ private:
     py::object float64_type_;
     py::object point_type_;
     bool direct_float64_ = false;
-    mutable bool asked_again_ = false;
-    mutable bool own_point_ = false;
+    mutable fast::AskAgain point_again_;
 };
 
 }  // namespace rv

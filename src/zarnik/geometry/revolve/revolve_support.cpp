@@ -76,13 +76,9 @@ py::object Maker::point(double x, double y, double z) const {
         throw rt::Raised{};
     }
     PyTypeObject* t = (PyTypeObject*)point_type_.ptr();
-    // Asked again once the points are made: app code run since the fast path's check (a lookup's
-    // or a collection's) may have replaced a member, and the library's own code would go through it.
-    if (!asked_again_) {
-        own_point_ = rt::own_class(point_type_.ptr(), globals_);
-        asked_again_ = true;
-    }
-    if (!own_point_) return geo::call(point_type_, {float64(x), float64(y), float64(z)});
+    // Asked at the first point built: the caller's reading is done by then.
+    if (!point_again_.still_own([&] { return rt::own_class(point_type_.ptr(), globals_); }))
+        return geo::call(point_type_, {float64(x), float64(y), float64(z)});
     py::object empty = steal(PyTuple_New(0));
     py::object p = steal(t->tp_new(t, empty.ptr(), nullptr));
     PyObject* names[3] = {N("_x"), N("_y"), N("_z")};
