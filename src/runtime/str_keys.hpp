@@ -80,19 +80,6 @@ inline bool same_entries(PyObject* live, const Entries& was, const char* ignored
     return matched == was.size();
 }
 
-// Each entry of `was` is in `live` with the same value (other keys of `live` aside). `live` must
-// hold exact str keys only.
-inline bool holds_entries(PyObject* live, const Entries& was) noexcept {
-    for (auto& [key, value] : was) {
-        PyObject* now = PyDict_GetItemWithError(live, key);
-        if (now != value) {
-            PyErr_Clear();
-            return false;
-        }
-    }
-    return true;
-}
-
 inline std::uint64_t version(PyObject* dict) noexcept { return ((PyDictObject*)dict)->ma_version_tag; }
 
 }  // namespace rt::keys

@@ -135,7 +135,8 @@ World* make_world(PyObject* globals) {
     w->globals = Ref::borrow(globals);
     // What the bodies can read by name is the library's interned names; a name in neither dict
     // is no global of theirs, and one only start-up reads is looked up by text, never watched.
-    for (PyObject* name : detail::constant_names()) {
+    const std::vector<PyObject*> names = detail::constant_names();
+    for (PyObject* name : names) {
         if (PyObject* value = entry(globals, name)) {
             w->bound.watch(name, value);
             if (!PyModule_Check(value)) continue;
@@ -150,7 +151,6 @@ World* make_world(PyObject* globals) {
             w->builtins.watch(name, builtin);
         }
     }
-    std::vector<PyObject*> names = detail::constant_names();
     for (auto& m : w->modules)
         for (PyObject* name : names)
             if (PyObject* value = entry(m.dict.get(), name)) m.names.watch(name, value);
