@@ -375,45 +375,55 @@ void remember_body(PyObject* qualname, const Body& body, GenBody gen) noexcept {
 }
 
 bool is_own_function(PyObject* fn, PyObject* globals, const Body& body) noexcept {
-    return matches(fn, globals, Expected{body});
+    return world_intact(globals) && matches(fn, globals, Expected{body});
 }
 
 bool is_own_function(PyObject* fn, PyObject* globals, const char* qualname) noexcept {
-    return matches(fn, globals, expected(qualname));
+    return world_intact(globals) && matches(fn, globals, expected(qualname));
+}
+
+bool own_global(const Asked& world, PyObject* name, const Body& body) noexcept {
+    return world && global_is(world.globals(), name, Expected{body});
 }
 
 bool own_global(PyObject* globals, PyObject* name, const Body& body) noexcept {
-    return global_is(globals, name, Expected{body});
+    return own_global(Asked(globals), name, body);
 }
 
-bool own_global(PyObject* globals, PyObject* name) noexcept {
-    if (!PyUnicode_CheckExact(name)) return false;
-    return global_is(globals, name, expected(name));
+bool own_global(const Asked& world, PyObject* name) noexcept {
+    return world && PyUnicode_CheckExact(name) && global_is(world.globals(), name, expected(name));
 }
 
-bool own_globals(PyObject* globals, std::initializer_list<PyObject*> names) noexcept {
+bool own_global(PyObject* globals, PyObject* name) noexcept { return own_global(Asked(globals), name); }
+
+bool own_globals(const Asked& world, std::initializer_list<PyObject*> names) noexcept {
     for (PyObject* name : names)
-        if (!own_global(globals, name)) return false;
+        if (!own_global(world, name)) return false;
     return true;
 }
 
+bool own_globals(PyObject* globals, std::initializer_list<PyObject*> names) noexcept {
+    return own_globals(Asked(globals), names);
+}
+
 bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const Body& body) noexcept {
-    return member_is(cls, name, globals, Expected{body});
+    return world_intact(globals) && member_is(cls, name, globals, Expected{body});
 }
 
 bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept {
-    return member_is(cls, name, globals, expected(qualname));
+    return world_intact(globals) && member_is(cls, name, globals, expected(qualname));
 }
 
 bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const Body& body) noexcept {
-    return special_is(cls, name, globals, Expected{body});
+    return world_intact(globals) && special_is(cls, name, globals, Expected{body});
 }
 
 bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept {
-    return special_is(cls, name, globals, expected(qualname));
+    return world_intact(globals) && special_is(cls, name, globals, expected(qualname));
 }
 
 bool own_members(PyObject* cls, PyObject* globals, const char* owner, std::initializer_list<PyObject*> names) noexcept {
+    if (!world_intact(globals)) return false;
     try {
         std::string qualname;
         for (PyObject* name : names) {
@@ -624,11 +634,19 @@ bool shadows_nothing_in(PyObject* dict, Sealed& s) {
 
 bool own_class(PyObject* cls, PyObject* globals) noexcept { return own_sealed(cls, globals) != nullptr; }
 
-bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes, bool names_asked) noexcept {
-    if (!names_asked && !world_intact(globals)) return false;
+bool own_class(const Asked& world, PyObject* cls) noexcept {
+    return world && own_sealed(cls, world.globals(), false) != nullptr;
+}
+
+bool own_classes(const Asked& world, std::initializer_list<PyObject*> classes) noexcept {
+    if (!world) return false;
     for (PyObject* cls : classes)
-        if (!own_sealed(cls, globals, false)) return false;
+        if (!own_sealed(cls, world.globals(), false)) return false;
     return true;
+}
+
+bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes) noexcept {
+    return own_classes(Asked(globals), classes);
 }
 
 bool shadows_nothing(PyObject* dict, PyObject* cls) noexcept {

@@ -1,8 +1,9 @@
 // The fast-path guard: one rule for "is this member still the library's own function?".
 //
-// A fast path stands in for Python-visible calls (a module function, a method, a property) by
-// reading numbers directly; it is exact only while every member it stands in for is still the
-// library's own. Own means: a native function of the runtime (the exact type), made by this
+// A fast path stands in for Python-visible calls (a module function, a method, a property, a
+// function of math or numpy) by reading numbers directly; it is exact only while every member it
+// stands in for is still the library's own and every name the module reads is as it was (the
+// world, which every gate here asks, so no fast path can leave it out). Own means: a native function of the runtime (the exact type), made by this
 // module (its globals are the module's), whose body is the one the fast path reproduces. An app
 // function, a wrapper, another module's function or another of ours bound under the name all
 // fail it, and the generic path runs. The guard never leaves an error set and calls nothing of the
@@ -19,11 +20,41 @@
 
 namespace rt {
 
+// Every name the module reads at call time besides its classes' members is as it was when it
+// started (world.hpp): the library's names in its globals, the builtins they leave to the
+// builtins, and the imported modules' attributes the library names, each module still of its
+// type. A few version compares per call; a dict whose version moved is compared again alone, by
+// its watched names. Every gate below includes it; a shortcut that needs no other gate (plain
+// floats read where `math.isclose` would be called) asks it through `Asked`.
+bool world_intact(PyObject* globals) noexcept;
+
+// The world of a module asked once: a gate handed it answers "own" only when the world was found
+// intact, so a site checking several names asks once and none can leave it out. It answers for
+// the moment it was asked: anything that can run app code since (an allocation, a lookup meeting
+// a key that is not an exact str) may have changed the world, and then it is asked again. Made
+// without globals it is simply not intact.
+class Asked {
+public:
+    Asked() noexcept = default;
+    explicit Asked(PyObject* globals) noexcept : globals_(globals), intact_(world_intact(globals)) {}
+    explicit operator bool() const noexcept { return intact_; }
+    PyObject* globals() const noexcept { return globals_; }
+
+private:
+    PyObject* globals_ = nullptr;
+    bool intact_ = false;
+};
+
+// Every gate below answers "own" only with the world intact: each form taking `globals` asks it,
+// each taking an `Asked` reads its answer. (plain_attribute and shadows_nothing answer facts of a
+// class, not "own", and ask nothing.)
+
 // `fn` is own: a native function made with `globals` whose body is `body`.
 bool is_own_function(PyObject* fn, PyObject* globals, const Body& body) noexcept;
 
 // The module global `name` is own (the module dict's entry itself: absent is not own).
 bool own_global(PyObject* globals, PyObject* name, const Body& body) noexcept;
+bool own_global(const Asked& world, PyObject* name, const Body& body) noexcept;
 
 // `instance.name` on instances of `cls` finds an own function: the member is found through the
 // MRO as attribute lookup finds it, and is the function, or a staticmethod, classmethod or
@@ -41,7 +72,9 @@ bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const Body& b
 // with two different bodies expects none, so nothing passes for it.
 bool is_own_function(PyObject* fn, PyObject* globals, const char* qualname) noexcept;
 bool own_global(PyObject* globals, PyObject* name) noexcept;  // the function made under that name
+bool own_global(const Asked& world, PyObject* name) noexcept;
 bool own_globals(PyObject* globals, std::initializer_list<PyObject*> names) noexcept;  // each of them
+bool own_globals(const Asked& world, std::initializer_list<PyObject*> names) noexcept;
 bool own_member(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept;
 bool own_special(PyObject* cls, PyObject* name, PyObject* globals, const char* qualname) noexcept;
 
@@ -62,18 +95,11 @@ bool plain_attribute(PyObject* cls, PyObject* name) noexcept;
 // metaclass has moved since the last check (the interpreter resets it whenever the type's or a
 // base's dict changes); otherwise it is a table lookup.
 bool own_class(PyObject* cls, PyObject* globals) noexcept;
+bool own_class(const Asked& world, PyObject* cls) noexcept;
 
-// own_class of each, the module's names asked about once for all of them; not at all when the
-// caller has just asked world_intact, with nothing run since (`names_asked`).
-bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes, bool names_asked = false) noexcept;
-
-// Every name the module reads at call time besides its classes' members is as it was when it
-// started (world.hpp): the library's names in its globals, the builtins they leave to the
-// builtins, and the imported modules' attributes the library names, each module still of its
-// type. A few version compares per call; a dict whose version moved is compared again alone, by
-// its watched names. own_class includes it; a shortcut in a generic body that skips such a name
-// (reading floats where `math.isclose` would) asks it alone.
-bool world_intact(PyObject* globals) noexcept;
+// own_class of each, the world asked once for all of them.
+bool own_classes(PyObject* globals, std::initializer_list<PyObject*> classes) noexcept;
+bool own_classes(const Asked& world, std::initializer_list<PyObject*> classes) noexcept;
 
 // `obj` is exactly of an own class and its __dict__ shadows no member: every key is an exact str
 // that names nothing found on the type (`unittest.mock.patch.object(obj, name)` fails it).

@@ -138,7 +138,8 @@ int fast_begin(PyObject* globals, Fast& f) {
     f.globals = globals;
     // First: the globals as the module left them hold exact str keys alone, so the lookups below
     // run no app code.
-    if (!rt::world_intact(globals)) return 0;
+    f.world = rt::Asked(globals);
+    if (!f.world) return 0;
     f.line_cls = held_item(globals, N("Line"));
     if (!f.line_cls) return PyErr_Occurred() ? -1 : 0;
     f.point_cls = held_item(globals, N("Point"));
@@ -150,8 +151,8 @@ int fast_begin(PyObject* globals, Fast& f) {
     py::object vector = held_item(globals, N("Vector"));
     if (!vector) return PyErr_Occurred() ? -1 : 0;
     // The lookups in between ran nothing (exact str keys, held values).
-    if (!rt::own_classes(globals, {f.line_cls.ptr(), f.point_cls.ptr(), vector.ptr()}, true) ||
-        !rt::own_global(globals, N("translation_matrix")))
+    if (!rt::own_classes(f.world, {f.line_cls.ptr(), f.point_cls.ptr(), vector.ptr()}) ||
+        !rt::own_global(f.world, N("translation_matrix")))
         return 0;
     py::object rtol = held_item(globals, N("ISCLOSE_RTOL"));
     if (!rtol) return PyErr_Occurred() ? -1 : 0;

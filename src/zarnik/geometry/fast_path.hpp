@@ -28,6 +28,9 @@ bool plain_point_dict(PyObject* dict);
 
 struct Fast {
     PyObject* globals = nullptr;
+    // The world as fast_begin asked it, for the gates the path asks right after (its module
+    // functions): one ask per call. Stale once app code can have run.
+    rt::Asked world;
     // Held strongly: app code run by a later lookup may rebind the names in the globals.
     py::object line_cls;
     py::object point_cls;
