@@ -125,8 +125,8 @@ struct PlainClasses {
 // Point and Triangle as the module made them (bare instances skip their constructors, plain reads
 // their members), and `_current_next`, which the generic walls call.
 bool own_walls(rt::Call& c, PlainClasses& k) {
-    return rt::own_classes(c.globals, {k.point_ref.ptr(), k.triangle_ref.ptr()}) &&
-           rt::own_global(c.globals, N("_current_next"));
+    rt::Asked world(c.globals);
+    return rt::own_classes(world, {k.point_ref.ptr(), k.triangle_ref.ptr()}) && rt::own_global(world, N("_current_next"));
 }
 
 bool plain_classes(rt::Call& c, PlainClasses& k) {

@@ -88,7 +88,7 @@ bool plain_section(rt::Call& c, py::handle self, Section& out) {
         if (PyErr_Occurred()) throw rt::Raised{};
         return false;
     }
-    if (!own_triangle(c.globals, tri.ptr()) || !rt::own_class(vector.ptr(), c.globals)) return false;
+    if (!rt::own_classes(c.globals, {tri.ptr(), vector.ptr()})) return false;
     out.clip = earclip::triangulate(out.s.pts.data(), out.s.pts.size(), out.s.f.tol);
     if (out.clip.status != earclip::Clip::Status::Done) return false;
     py::object np = fast::held_item(c.globals, N("np"));

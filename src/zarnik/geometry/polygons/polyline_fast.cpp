@@ -29,7 +29,7 @@ py::object borrow(PyObject* o) { return py::reinterpret_borrow<py::object>(o); }
 
 // The module functions the object-level algorithms reach through the globals: the kernel
 // stands in for them only while each is still the module's own.
-bool own_globals(PyObject* g) {
+bool own_globals(const rt::Asked& g) {
     return rt::own_globals(
         g, {N("_current_next"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
             N("calculate_intersection_bounded_line_extended_line"), N("calculate_intersection_extended_lines"),
@@ -43,8 +43,8 @@ int begin(rt::Call& c, Ctx& x) {
     x.polyline_cls = fast::held_item(c.globals, N("Polyline"));
     if (!x.polyline_cls) return PyErr_Occurred() ? -1 : 0;
     // Polyline, Line and Point as the module made them: every member the objects would call is own.
-    if (!fast::is_library_class(c.globals, x.polyline_cls.ptr())) return 0;
-    if (!own_globals(c.globals)) return 0;
+    // The world fast_begin asked still answers: the lookup in between ran nothing (exact str keys).
+    if (!rt::own_class(x.f.world, x.polyline_cls.ptr()) || !own_globals(x.f.world)) return 0;
     x.np = fast::held_item(c.globals, N("np"));
     if (!x.np) return PyErr_Occurred() ? -1 : 0;
     PyObject* f64 = PyObject_GetAttr(x.np.ptr(), N("float64"));

@@ -142,8 +142,9 @@ int read_plain_arc(rt::Call& c, py::handle arc, arc::Arc& out, fast::Fast& f) {
     if (rc != 1) return rc;
     py::object cls = fast::held_item(c.globals, N("Arc"));
     if (!cls) return PyErr_Occurred() ? -1 : 0;
-    if (!fast::is_library_class(c.globals, cls.ptr()) || !Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls.ptr())) return 0;
-    if (!rt::own_globals(c.globals, {N("cartesian_to_spherical"), N("spherical_to_cartesian")})) return 0;
+    // The world fast_begin asked still answers: the lookup in between ran nothing (exact str keys).
+    if (!rt::own_class(f.world, cls.ptr()) || !Py_IS_TYPE(arc.ptr(), (PyTypeObject*)cls.ptr())) return 0;
+    if (!rt::own_globals(f.world, {N("cartesian_to_spherical"), N("spherical_to_cartesian")})) return 0;
     PyObject* d = PyObject_GenericGetDict(arc.ptr(), nullptr);
     if (!d) return -1;
     py::object dict = steal(d);
