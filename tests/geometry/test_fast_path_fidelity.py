@@ -1,11 +1,16 @@
 """A fast path answers exactly as the generic path would in the same state: each row runs one call on
 the library's class (where the fast path may stand in) and on an app subclass with nothing
 overridden (always the generic path), under the same patch or input, and compares the outcomes down
-to the type and bits of every number, errors by type and message, and the calls the patch saw."""
+to the type and bits of every number, errors by type and message, and the calls the patch saw.
+Where a subclass keeps the fast path, a row names what sends the second run the generic way; for
+plain-number functions the families are `float` and numpy's `float64`."""
+import contextlib
 import gc
+import importlib
 import itertools
 import math
 import sys
+import types
 from unittest import mock
 
 import numpy as np
@@ -86,6 +91,48 @@ def crossings(polyline):
         polyline([P(0.0, 1.0), P(4.0, 1.0)]))
 
 
+def extrusion_placement(extrusion):
+    return lambda: extrusion([P(0.0, 0.0), P(0.0, 1.0), P(1.0, 1.0), P(1.0, 0.0), P(0.0, 0.0)],
+                             g.Line(P(0.0, 0.0, 0.0), P(1.0, 2.0, 3.0)), 15)._transformation
+
+
+def circular_placement(extrusion):
+    return lambda: extrusion(0.5, g.Line(P(0.0, 0.0, 0.0), P(1.0, 2.0, 3.0)))._transformation
+
+
+def rotation_rebound():
+    # The placement's shortcut is chosen by whether the module's rotation functions are its own,
+    # not by the class: a wrapper calling the same body sends it the generic way.
+    return mock.patch.object(g, "rotation_matrix", wraps=g.rotation_matrix)
+
+
+def bounds(name, x, x1, x2, inclusive):
+    def run(number):
+        answer = getattr(g, name)(number(x), number(x1), number(x2), inclusive)
+        # float64 comparisons give numpy's bool where floats give Python's: the inputs', not the path's
+        return answer.item() if isinstance(answer, np.bool_) else answer
+    return lambda number: lambda: run(number)
+
+
+# What a patched math.isclose answers, paired with values it changes the answer for: `not` turns a
+# clear inside or outside into `inclusive`; exact equality takes the tolerance from a value just off
+# a bound (a value exactly on one answers `inclusive` under either).
+def flipped(own):
+    return lambda a, b, **k: not own(a, b, **k)
+
+
+def exact(own):
+    return lambda a, b, **k: own(a, b, rel_tol=0.0, abs_tol=0.0)
+
+
+BOUNDS_CASES = {
+    "inside-exclusive": ((1.5, 1.0, 2.0, False), flipped),
+    "outside-inclusive": ((2.5, 1.0, 2.0, True), flipped),
+    "at_bound-exclusive": ((1.0 + 1e-10, 1.0, 2.0, False), exact),
+    "at_bound-inclusive": ((1.0 - 1e-10, 1.0, 2.0, True), exact),
+}
+BOUNDS_FUNCTIONS = ("_between_bounds", "x_between_bounds", "y_between_bounds")
+
 OPERATIONS = {
     "bounded_lines": (bounded_lines, g.Line, AppLine),
     "polygon_area": (polygon_area, g.Polygon, AppPolygon),
@@ -93,20 +140,45 @@ OPERATIONS = {
     "polyline_points": (polyline_points, g.Polyline, AppPolyline),
     "profile": (profile, g.Polyline, AppPolyline),
     "crossings": (crossings, g.Polyline, AppPolyline),
+    "extrusion_placement": (extrusion_placement, g.Extrusion, g.Extrusion, rotation_rebound),
+    "circular_placement": (circular_placement, g.CircularExtrusion, g.CircularExtrusion, rotation_rebound),
+    **{f"{name}-{case}": (bounds(name, *values), float, np.float64)
+       for name in BOUNDS_FUNCTIONS for case, (values, _) in BOUNDS_CASES.items()},
 }
 
 
 def compare(operation, patcher):
     """The outcome and the patch's calls on both families, each under a fresh patch."""
-    make, library, app = OPERATIONS[operation]
+    make, library, app, *route = OPERATIONS[operation]
     seen = []
-    for cls in (library, app):
-        with patcher() as patched:
+    for cls, family in ((library, contextlib.nullcontext), (app, route[0] if route else contextlib.nullcontext)):
+        with patcher() as patched, family():
             result = outcome(make(cls))
             calls = getattr(patched, "call_count", None)
         seen.append((result, calls))
     assert seen[0] == seen[1]
     return seen[0]
+
+
+def changing(patcher):
+    """Marks a patch that changes the answer: its row proves the fast path followed it."""
+    patcher.changes_answer = True
+    return patcher
+
+
+def halved(target):
+    module, name = target.rsplit(".", 1)
+    own = getattr(importlib.import_module(module), name)
+    return changing(lambda: mock.patch(target, side_effect=lambda *a, **k: own(*a, **k) * 0.5))
+
+
+def isclose_as(closeness):
+    return changing(lambda: mock.patch("math.isclose", side_effect=closeness(math.isclose)))
+
+
+def math_as(closeness):
+    """The module's `math` global rebound to a stand-in rather than math.isclose patched."""
+    return changing(lambda: mock.patch.object(g, "math", types.SimpleNamespace(isclose=closeness(math.isclose))))
 
 
 # Imported names: a module global shadowing a builtin, an imported name, an attribute of an
@@ -121,12 +193,30 @@ IMPORTED = [
     ("polyline_points", lambda: mock.patch("numpy.frombuffer", side_effect=ValueError("patched"))),
     ("polyline_points", lambda: mock.patch("numpy.matmul", side_effect=ValueError("patched"))),
     ("bounded_lines", lambda: mock.patch("numpy.identity", wraps=np.identity)),
+    # Names each generic body reads, patched to change the answer.
+    ("bounded_lines", isclose_as(flipped)),
+    ("bounded_lines", halved("numpy.identity")),
+    ("polygon_area", isclose_as(flipped)),
+    ("arc_points", halved("math.atan2")),
+    ("arc_points", halved("numpy.array")),
+    ("polyline_points", halved("numpy.diag")),
+    ("polyline_points", halved("numpy.dot")),
+    ("profile", isclose_as(flipped)),
+    ("profile", halved("numpy.identity")),
+    ("crossings", isclose_as(flipped)),
+    ("crossings", halved("numpy.identity")),
+    *[(operation, halved(f"numpy.{name}")) for operation in ("extrusion_placement", "circular_placement")
+      for name in ("outer", "diag", "sqrt", "dot", "array", "identity")],
+    *[(f"{name}-{case}", patch(closeness)) for name in BOUNDS_FUNCTIONS
+      for case, (_, closeness) in BOUNDS_CASES.items() for patch in (isclose_as, math_as)],
 ]
 
 
 @pytest.mark.parametrize("operation, patcher", IMPORTED, ids=[f"{o}-{i}" for i, (o, _) in enumerate(IMPORTED)])
 def test_imported_names_patched(operation, patcher):
-    compare(operation, patcher)
+    patched = compare(operation, patcher)
+    if getattr(patcher, "changes_answer", False):
+        assert patched[0] != compare(operation, contextlib.nullcontext)[0]
 
 
 class Reinitialised:

@@ -311,13 +311,11 @@ class FakeNumpy:
         return (lambda *a, **k: bytearray(1)) if name == "empty" else getattr(numpy, name)
 square = [g.Point(0, 0), g.Point(0, 1), g.Point(1, 1), g.Point(1, 0), g.Point(0, 0)]
 line = g.Line(g.Point(0, 0, 0), g.Point(1, 2, 3))
+expected = g.Extrusion(square, line)._transformation
 g.np = FakeNumpy()
-try:
-    g.Extrusion(square, line)
-except ValueError as exc:
-    assert "float64 array of shape (4, 4)" in str(exc), exc
-else:
-    raise AssertionError("no error")
+# A substituted numpy turns the kernel placement, the one caller of np.empty, off: the generic
+# rotation answers, and the substitute's result is never read.
+assert numpy.array_equal(g.Extrusion(square, line)._transformation, expected)
 """,
     "test_substituted_frombuffer_returning_list": """
 class FakeNumpy:

@@ -35,8 +35,9 @@ LineEnds read_ends(rt::Call& c, py::handle line) {
 namespace {
 namespace ZARNIK_UNIT {
 
-// Fills a 4x4 float64 array made by the module's `np.empty`, which an app may have replaced: what
-// came back is checked to be one before a double is written into it.
+// Fills a 4x4 float64 array made by the module's `np.empty`. The world vouched for that name when
+// the kernel was chosen, but what came back is still checked before a double is written into it:
+// it is replaceable code.
 void write_matrix(py::handle array, const kernel::Matrix4& m) {
     Py_buffer view;
     if (PyObject_GetBuffer(array.ptr(), &view, PyBUF_RECORDS) < 0) {
@@ -80,7 +81,12 @@ py::object swept_rotation(rt::Call& c, kernel::SweepAngles angles, double last_a
     py::object rot[3];
     const double angle[3] = {angles.alpha, -angles.beta, last_angle};
     const int axis[3] = {1, 0, last_axis};
-    if (rt::own_globals(c.globals, {N("rotation_matrix"), N("unit_vector")})) {
+    // The kernel stands in for rotation_matrix: for it, unit_vector, the numpy functions they call
+    // and the `isinstance(direction, Vector)` it starts with. Asked first, the world vouches that
+    // the globals hold exact str keys alone, so the lookup of Vector runs nothing.
+    rt::Asked world(c.globals);
+    py::object vector = world ? fast::held_item(c.globals, N("Vector")) : py::object();
+    if (rt::own_globals(world, {N("rotation_matrix"), N("unit_vector")}) && rt::own_class(world, vector.ptr())) {
         py::object empty = attr(c.global(N("np")), N("empty"));
         for (int i = 0; i < 3; ++i) rot[i] = kernel_rotation(empty, angle[i], axis[i]);
     } else {

@@ -34,17 +34,21 @@ py::object from_hit(fast::Fast& f, const seg::Hit& h) {
 // Bounds tests
 
 // Exact floats and small ints compare the same in C, and the chained comparison then gives a
-// plain bool, as the runtime does.
+// plain bool, as the runtime does. The closeness test stands in for the `math.isclose` that
+// close_atol calls, so it runs only with the world intact; the globals then hold exact str keys
+// alone, and the tolerance's lookup runs nothing.
 PyObject* between_bounds(rt::Call& c) {
     auto [x_, x1_, x2_, inclusive] = c.params<4>();
-    PyObject* atol_obj = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));
-    if (!atol_obj && PyErr_Occurred()) return nullptr;
     double x, x1, x2, atol;
-    if (atol_obj && rt::plain_number(atol_obj, atol) && atol >= 0 && rt::plain_number(x_.ptr(), x) &&
-        rt::plain_number(x1_.ptr(), x1) && rt::plain_number(x2_.ptr(), x2)) {
-        if (num::isclose(x, x1, num::kDefaultRelTol, atol) || num::isclose(x, x2, num::kDefaultRelTol, atol))
-            return py::reinterpret_borrow<py::object>(inclusive).release().ptr();
-        return PyBool_FromLong((x1 < x && x < x2) || (x2 < x && x < x1));
+    if (rt::plain_number(x_.ptr(), x) && rt::plain_number(x1_.ptr(), x1) && rt::plain_number(x2_.ptr(), x2) &&
+        rt::Asked(c.globals)) {
+        PyObject* atol_obj = PyDict_GetItemWithError(c.globals, N("ISCLOSE_ATOL"));
+        if (atol_obj && rt::plain_number(atol_obj, atol) && atol >= 0) {
+            if (num::isclose(x, x1, num::kDefaultRelTol, atol) || num::isclose(x, x2, num::kDefaultRelTol, atol))
+                return py::reinterpret_borrow<py::object>(inclusive).release().ptr();
+            return PyBool_FromLong((x1 < x && x < x2) || (x2 < x && x < x1));
+        }
+        if (PyErr_Occurred()) return nullptr;
     }
     if (close_atol(c, x_, x1_) || close_atol(c, x_, x2_))
         return py::reinterpret_borrow<py::object>(inclusive).release().ptr();
@@ -89,7 +93,7 @@ PyObject* bounded_lines(rt::Call& c);
 
 // The names each intersection reaches through the globals; the kernel stands in for them only
 // while every one is still the module's own.
-bool own_functions(PyObject* g) {
+bool own_functions(const rt::Asked& g) {
     using rt::own_global;
     return own_global(g, N("line_is_horizontal"), line_is_horizontal) &&
            own_global(g, N("line_is_vertical"), line_is_vertical) &&
@@ -105,7 +109,7 @@ bool own_functions(PyObject* g) {
 int fast_lines(rt::Call& c, fast::Fast& f, std::initializer_list<std::pair<PyObject*, seg::Seg*>> lines_) {
     int rc = fast::fast_begin(c.globals, f);
     if (rc != 1) return rc;
-    if (!own_functions(c.globals)) return 0;
+    if (!own_functions(f.world)) return 0;
     for (auto& [obj, out] : lines_) {
         rc = fast::read_segment(f, obj, *out);
         if (rc != 1) return rc;
@@ -169,8 +173,8 @@ PyObject* bounded_line_with_y(rt::Call& c) {
     fast::Fast f;
     seg::Seg l;
     double x;
-    if (rt::own_global(c.globals, N("calculate_intersection_extended_line_with_y"), extended_line_with_y) &&
-        fast_with_y(c, line, y_intersection, f, l, x)) {
+    // fast_with_y's gate covers both module functions the generic side calls.
+    if (fast_with_y(c, line, y_intersection, f, l, x)) {
         if (!seg::between_bounds(x, l.sx, l.ex, true, f.tol.atol)) Py_RETURN_NONE;
         return fast::float64(f, x).release().ptr();
     }
