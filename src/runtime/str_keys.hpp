@@ -22,7 +22,9 @@ using Names = std::unordered_set<PyObject*, StrHash, StrEq>;               // he
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
 // The head of CPython 3.11's dict keys object, up to its kind (it is not part of the C API). A
 // dict keeps keys of the str kinds only while every key is an exact str: the first key of any
-// other type turns it general for good.
+// other type turns it general, and it stays general (even once that key is deleted) until the
+// dict gets new keys of the str kind, as `clear()` gives it. A general kind proves nothing, so
+// such a dict is scanned.
 struct KeysHead {
     Py_ssize_t refcnt;
     std::uint8_t log2_size, log2_index_bytes, kind;  // kind 0: general
