@@ -124,6 +124,26 @@ def test_special_methods_are_found_on_the_type():
     assert not probe.own_special(42, "__init__")
 
 
+# Every gate, each asked as made; a global shadowing `super` (a builtin the runtime's bodies read by
+# name) breaks the module's world, and then none of them passes.
+GATES = {
+    "own_global": lambda: probe.own_global("twice"),
+    "own_member": lambda: probe.own_member(probe.Guarded, "method"),
+    "own_special": lambda: probe.own_special(probe.Guarded, "__init__"),
+    "own_class": lambda: probe.own_class(probe.Guarded),
+    "own_instance": lambda: probe.own_instance(probe.Guarded()),
+}
+
+
+@pytest.mark.parametrize("gate", GATES.values(), ids=GATES.keys())
+def test_every_gate_asks_the_world(monkeypatch, gate):
+    assert gate()
+    monkeypatch.setattr(probe, "super", super, raising=False)
+    assert not gate()
+    monkeypatch.undo()
+    assert gate()
+
+
 def test_body_naming_more_arguments_than_its_table_fails_when_made():
     with pytest.raises(SystemError, match="mismatched: its body names 2 bound arguments; its table declares 1"):
         probe.make_mismatched()
