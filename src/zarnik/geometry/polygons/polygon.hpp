@@ -46,11 +46,9 @@ struct Plain {
     std::vector<earclip::Pt> pts;
 };
 
-// The module names the object-level bodies reach are still the module's own.
-bool own_globals(PyObject* g);
-
 // 1 with `s` filled when `seq` is an exact list or tuple of plain Points and the module's
-// classes and tolerances allow the kernel; 0 when not; -1 with an error set.
+// classes, tolerances and the module functions the object-level bodies reach allow the kernel;
+// 0 when not; -1 with an error set.
 int read_plain(rt::Call& c, py::handle seq, Plain& s);
 
 // The polygon's stored points, when the polygon and its points qualify for the kernel.

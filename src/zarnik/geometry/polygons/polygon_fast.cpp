@@ -17,7 +17,7 @@ namespace ZARNIK_UNIT {
 bool own_polygon(rt::Call& c, py::handle self) {
     PyObject* type = (PyObject*)Py_TYPE(self.ptr());
     if (!c.owner || type != c.owner) return false;
-    return rt::own_instance(self.ptr(), c.globals) && own_globals(c.globals);
+    return rt::own_instance(self.ptr(), c.globals);
 }
 
 // Integers this small give the same numbers under the runtime's exact integer arithmetic as
@@ -40,13 +40,9 @@ bool plain_coordinate(PyObject* v, PyObject* float64, double& out) {
     return false;
 }
 
-}  // namespace ZARNIK_UNIT
-using namespace ZARNIK_UNIT;
-}  // namespace
-
 // The object-level bodies reach these module names, directly or through the intersection they
 // call; the kernel replaces them only while each is the module's own.
-bool own_globals(PyObject* g) {
+bool own_outline_functions(const rt::Asked& g) {
     return rt::own_globals(
         g, {N("circumference_is_clockwise"), N("point_is_on_bounded_line"), N("calculate_intersection_bounded_lines"),
             N("_current_next"), N("calculate_intersection_bounded_line_extended_line"),
@@ -54,11 +50,16 @@ bool own_globals(PyObject* g) {
             N("get_line_function_parameters"), N("line_is_horizontal"), N("line_is_vertical"), N("_between_bounds")});
 }
 
+}  // namespace ZARNIK_UNIT
+using namespace ZARNIK_UNIT;
+}  // namespace
+
 // 1 with `s` filled when `seq` is an exact list or tuple of plain Points and the module's
-// classes and tolerances allow the kernel; 0 when not; -1 with an error set.
+// classes, tolerances and functions allow the kernel; 0 when not; -1 with an error set.
 int read_plain(rt::Call& c, py::handle seq, Plain& s) {
     int rc = fast::fast_begin(c.globals, s.f);
     if (rc != 1) return rc;
+    if (!own_outline_functions(s.f.world)) return 0;
     if (!(s.f.tol.rtol < 0.5) || !(s.f.tol.atol < 0.5)) return 0;
     if (!PyList_CheckExact(seq.ptr()) && !PyTuple_CheckExact(seq.ptr())) return 0;
     py::object np = fast::held_item(c.globals, N("np"));

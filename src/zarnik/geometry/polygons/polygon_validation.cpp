@@ -96,7 +96,7 @@ using namespace ZARNIK_UNIT;
 PyObject* is_simple(rt::Call& c) {
     auto [points] = c.params<1>();
     Plain s;
-    int rc = own_globals(c.globals) ? read_plain(c, points, s) : 0;
+    int rc = read_plain(c, points, s);
     if (rc < 0) return nullptr;
     bool simple;
     if (rc == 1 && simple_in_kernel(s, simple) == 1) return PyBool_FromLong(simple);
