@@ -232,8 +232,6 @@ int read_line_like(Fast& f, PyObject* o, seg::Seg& out) {
     return 1;
 }
 
-bool is_library_class(PyObject* globals, PyObject* cls) { return rt::own_class(cls, globals); }
-
 int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double xyz[3]) {
     Fast f;
     f.globals = globals;
@@ -241,7 +239,7 @@ int identity_point(PyObject* globals, PyObject* line, PyObject* stored, double x
     f.point_cls = held_item(globals, N("Point"));
     py::object np = f.point_cls ? held_item(globals, N("np")) : py::object();
     if (!np) return PyErr_Occurred() ? -1 : 0;
-    if (!is_library_class(globals, f.point_cls.ptr())) return 0;
+    if (!rt::own_class(f.point_cls.ptr(), globals)) return 0;
     py::object point = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, stored));
     if (!point) return -1;
     py::object m = py::reinterpret_steal<py::object>(PyObject_GetAttr(line, N("_transformation")));

@@ -85,10 +85,6 @@ int matrix_kind(Fast& f, PyObject* m);
 // True when `fmt` is a buffer format of native doubles.
 bool is_format_double(const char* fmt);
 
-// True when `cls` is a class the module itself made and nothing of it has changed since
-// (rt::own_class): not an app class bound in its place, no member replaced. Runs no app code.
-bool is_library_class(PyObject* globals, PyObject* cls);
-
 // The transformed coordinates of the stored point `stored` of `line` when its transformation is
 // the float64 identity and the point is the module's Point of plain numbers: 1 with `xyz`, 0 when
 // the matrix product must compute them, -1 with an error set.

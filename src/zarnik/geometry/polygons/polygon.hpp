@@ -61,9 +61,6 @@ inline bool plain_outline(rt::Call& c, py::handle self, Plain& s) {
     return rc == 1;
 }
 
-// The module's own Triangle, whose constructor only stores what it reads from plain points.
-bool own_triangle(PyObject* globals, PyObject* cls);
-
 // The bodies of the table.
 PyObject* verify(rt::Call& c);
 PyObject* check_duplicate_points(rt::Call& c);

@@ -70,7 +70,8 @@ py::object triangulate_in_kernel(rt::Call& c, const Plain& s) {
         case Status::Fallback: return {};
     }
     py::object cls = c.global(N("Triangle"));
-    const bool direct = own_triangle(c.globals, cls.ptr());
+    // The module's own Triangle, whose constructor only stores what it reads from plain points.
+    const bool direct = rt::own_class(cls.ptr(), c.globals);
     const std::size_t n = clip.ears.size() / 3;
     std::vector<py::object> triangles;
     triangles.reserve(n);

@@ -104,7 +104,4 @@ int plain_polygon(rt::Call& c, py::handle self, Plain& s) {
     return read_plain(c, points, s);
 }
 
-// The module's own Triangle, whose constructor only stores what it reads from plain points.
-bool own_triangle(PyObject* globals, PyObject* cls) { return rt::own_class(cls, globals); }
-
 }  // namespace polygon
